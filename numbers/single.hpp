@@ -1,0 +1,17 @@
+#pragma once
+
+// Every number of the dice program is a Single. Expressions are worked out in double
+// precision, where each of the program's expressions is exact, and rounded once, to
+// nearest with ties to even, when stored. Single makes that the only way to store:
+// reading one widens it to double, so an expression of Singles is evaluated in double,
+// and constructing one from a double is the one rounding.
+struct Single {
+    float value = 0.0f;
+
+    constexpr Single() = default;
+    // The store rule. Implicit on purpose: `Single x = r * 6 + 1;` is the rule at work.
+    // A value beyond the largest Single stops the program with "Overflow".
+    Single(double working);  // NOLINT(google-explicit-constructor)
+
+    constexpr operator double() const { return value; }  // NOLINT(google-explicit-constructor)
+};

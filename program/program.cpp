@@ -1,0 +1,5 @@
+#include "program/program.hpp"
+
+#include "runtime/stops.hpp"
+
+void runProgram() { endProgram(); }

@@ -1,0 +1,4 @@
+#pragma once
+
+// The dice program from its first statement until Escape; never returns.
+[[noreturn]] void runProgram();

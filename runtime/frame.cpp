@@ -1,0 +1,3 @@
+#include "runtime/frame.hpp"
+
+int startUp() { return 0; }

@@ -1,0 +1,3 @@
+#include "runtime/frame.hpp"
+
+int main() { return startUp(); }

@@ -1,0 +1,34 @@
+#pragma once
+#include <array>
+#include <cstdint>
+#include <source_location>
+
+#include "runtime/messages.hpp"
+
+// The ways out of the running program. Each of them leaves the program for the frame
+// (startUp), which alone catches a ProgramStop, writes what belongs to that way out,
+// restores what start-up changed and ends the process. Nothing else may catch it.
+enum class StopKind { normalEnd, breakStop, fatalError };
+
+struct ProgramStop {
+    StopKind kind;
+    MessageNumber number;  // the error number for a fatal error; 0 otherwise
+    // Where the failing operation was called, for the report's location tail.
+    std::uint16_t locationModule;
+    std::uint16_t locationLine;
+};
+
+// Frame state for the whole run.
+struct FrameState {
+    MessageNumber currentError = 0;
+    bool inputIsConsole = false;   // standard input is the controlling terminal
+    bool outputIsConsole = false;  // standard output is the controlling terminal
+    std::array<char, 8> moduleName{'R', 'T', 'L', 'K', 'N', ' ', ' ', ' '};
+};
+
+extern FrameState frame;
+
+[[noreturn]] void endProgram();
+[[noreturn]] void breakStop();
+[[noreturn]] void reportFatalError(MessageNumber number,
+                                   std::source_location where = std::source_location::current());
