@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <string>
@@ -10,8 +11,10 @@ struct KeyStroke {
     friend bool operator==(const KeyStroke&, const KeyStroke&) = default;
 };
 
-// Keys in the order typed, oldest first.
+// Keys in the order typed, oldest first. Keys typed while it holds keyQueueCapacity
+// entries are dropped, so that a runaway paste cannot grow it without bound.
 extern std::deque<KeyStroke> keyQueue;
+constexpr std::size_t keyQueueCapacity = 4096;
 
 // Waits until input arrives from the keyboard after the call began, and returns once the
 // key it carried is decoded and queued. Takes nothing from keyQueue. Returns at once when
@@ -23,5 +26,20 @@ void waitForKey();
 // endProgram at its end.
 std::string readKey();
 
+// Whether readKey returns the extended code scanCode (as the bytes 0, scanCode); it drops
+// every other one.
+bool isReadKeyCode(std::uint8_t scanCode);
+
 // Moves the keys that have arrived at the terminal, if any, into keyQueue without waiting.
 void pumpKeyboard();
+
+// For line input from the keyboard: the oldest queued key, as queued (the break code and
+// codes readKey drops included), waiting for one when none is queued. When no key can come
+// any more (no terminal, or it hung up) and none is queued, endProgram.
+KeyStroke nextKeyStroke();
+
+// Whether a key is queued, after taking in what has arrived.
+bool keyWaiting();
+
+// The next byte of standard input, waiting for it; false at its end (or when it fails).
+bool readInputByte(std::uint8_t& byte);

@@ -1,14 +1,16 @@
 #include "numbers/single.hpp"
 
 #include <cmath>
-#include <limits>
 
 #include "runtime/stops.hpp"
 
-Single::Single(double working) {
+Single::Single(double working, CallSite where) {
     // Round first, then test: a value just above the largest Single may still round to it.
-    const float stored = static_cast<float>(working);
-    if (std::isinf(stored) && !std::isinf(working)) reportFatalError(errorNumber::overflow);
-    if (std::isnan(working)) reportFatalError(errorNumber::overflow);
+    // An infinite or invalid working value is an arithmetic fault of its own, so it stops
+    // the program the same way.
+    const auto stored = static_cast<float>(working);
+    if (!std::isfinite(stored)) {
+        reportFatalError(errorNumber::overflow, where);
+    }
     value = stored;
 }

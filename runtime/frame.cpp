@@ -1,3 +1,184 @@
 #include "runtime/frame.hpp"
 
-int startUp() { return 0; }
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <thread>
+
+#include "console/display.hpp"
+#include "console/keyboard.hpp"
+#include "console/terminal.hpp"
+#include "program/program.hpp"
+#include "program/state.hpp"
+
+namespace {
+
+// Long enough to notice the prompt before a key typed in the same instant ends it; the
+// program sleeps through it rather than spinning.
+constexpr auto exitKeyPause = std::chrono::milliseconds(300);
+
+// Reported when the controlling terminal is there but will not take the key-by-key mode:
+// the program could neither read single keys nor promise to give the terminal back.
+constexpr std::string_view terminalSetUpFailure = "Cannot set up the terminal";
+
+void writeStandardOutput(std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
+        if (written > 0) {
+            bytes.remove_prefix(static_cast<std::size_t>(written));
+            continue;
+        }
+        if (written < 0 && errno == EINTR) continue;
+        // Nobody is reading (or the disk is full): the report is lost, the end goes on.
+        return;
+    }
+}
+
+// Only a started terminal is drawn on; before that (a start-up failure) the report goes
+// out as plain bytes even to the terminal, which is still in its own modes then.
+bool reportsThroughScreen() { return frame.outputIsConsole && terminalIsStarted(); }
+
+MessageNumber fullNumber(MessageNumber number) {
+    return number < 0x100 ? static_cast<MessageNumber>(0x1000 + number) : number;
+}
+
+std::string hexWord(std::uint16_t value) {
+    constexpr char digits[] = "0123456789ABCDEF";
+    std::string text(4, '0');
+    for (int place = 3; place >= 0; --place) {
+        text[static_cast<std::size_t>(place)] = digits[value & 0xF];
+        value = static_cast<std::uint16_t>(value >> 4);
+    }
+    return text;
+}
+
+void writeLocationTail(const ProgramStop& stop) {
+    writeReport(messageText(messageNumber::inPiece));
+    writeReport(messageText(messageNumber::modulePiece));
+    writeReport(std::string_view(frame.moduleName.data(), frame.moduleName.size()));
+    writeReport(messageText(messageNumber::atAddressPiece));
+    writeReport(hexWord(stop.locationModule) + ":" + hexWord(stop.locationLine));
+}
+
+void exitKeyWait() {
+    writeReportLineEnd();
+    writeReport(messageText(messageNumber::hitAnyKey));
+    std::this_thread::sleep_for(exitKeyPause);
+    // Keys typed before the prompt could be read must not answer it.
+    pumpKeyboard();
+    keyQueue.clear();
+    waitForKey();
+    if (!keyQueue.empty()) keyQueue.pop_front();
+    writeReportLineEnd();
+}
+
+// What the program leaves on the screen stays, except the function-key line of line
+// input, which belongs to the editor and not to the shell.
+void closeScreen() {
+    if (textScreen.keyLineShown) {
+        textScreen.keyLineShown = false;
+        eraseKeyLine(textScreen);
+    }
+    presentScreen();
+}
+
+int startUpFailure(std::string_view text) {
+    writeReportLineEnd();
+    writeReport(text);
+    writeReportLineEnd();
+    return exitFailure;
+}
+
+void echoNo87() {
+    const std::string value = no87Echo(environ);
+    if (value.empty()) return;
+    writeReport(value);
+    writeReportLineEnd();
+}
+
+}  // namespace
+
+void writeReport(std::string_view text) {
+    if (!reportsThroughScreen()) {
+        writeStandardOutput(text);
+        return;
+    }
+    for (const char byte : text) putChar(textScreen, static_cast<std::uint8_t>(byte));
+    presentScreen();
+}
+
+void writeReportLineEnd() {
+    if (!reportsThroughScreen()) {
+        writeStandardOutput("\n");
+        return;
+    }
+    lineEnd(textScreen);
+    presentScreen();
+}
+
+std::string no87Echo(const char* const* environment) {
+    constexpr std::string_view name = "NO87=";
+    if (environment == nullptr) return {};
+    for (; *environment != nullptr; ++environment) {
+        const std::string_view entry = *environment;
+        if (entry.substr(0, name.size()) != name) continue;
+        std::string_view value = entry.substr(name.size());
+        const std::size_t first = value.find_first_not_of(' ');
+        if (first == std::string_view::npos) return {};
+        value.remove_prefix(first);
+        return std::string(value);
+    }
+    return {};
+}
+
+int endRun(const ProgramStop& stop) {
+    int status = exitSuccess;
+    switch (stop.kind) {
+        case StopKind::normalEnd:
+            frame.currentError = 0;
+            break;
+        case StopKind::breakStop:
+            keyQueue.clear();
+            frame.currentError = messageNumber::breakMark;
+            writeReport(messageText(messageNumber::breakMark));
+            break;
+        case StopKind::fatalError:
+            frame.currentError = fullNumber(stop.number);
+            writeReportLineEnd();
+            writeReport(messageText(frame.currentError));
+            if (frame.currentError < messageNumber::requiresNewerSystem) writeLocationTail(stop);
+            writeReportLineEnd();
+            status = exitFailure;
+            break;
+    }
+    if (frame.currentError != 0 && frame.inputIsConsole && frame.outputIsConsole) exitKeyWait();
+    closeScreen();
+    return status;
+}
+
+int startUp() {
+    programState = ProgramState{};
+    // Opening the terminal changes nothing on it; it only lets the streams be compared with it.
+    const bool haveTerminal = openTerminal();
+    frame.inputIsConsole = isTerminalDevice(STDIN_FILENO);
+    frame.outputIsConsole = isTerminalDevice(STDOUT_FILENO);
+
+    // Declared before the run so that it outlives the end sequence and gives the terminal
+    // back last, whichever way the program went out.
+    std::optional<TerminalGuard> terminalModes;
+    if (haveTerminal) {
+        terminalModes.emplace();
+        if (!terminalIsStarted()) return startUpFailure(terminalSetUpFailure);
+    }
+    echoNo87();
+
+    try {
+        runProgram();
+    } catch (const ProgramStop& stop) {
+        return endRun(stop);
+    }
+}

@@ -1,5 +1,30 @@
 #pragma once
+#include <string>
+#include <string_view>
+
+#include "runtime/stops.hpp"
 
 // The process entry: prepares the terminal and the keyboard, runs the dice program and
 // ends the process by whichever way out the program took. Returns the exit status.
 int startUp();
+
+// Exit statuses. A failure must not look like success to the shell, so a fatal report and
+// a start-up failure end with 1; the user's own ways out (the end, the break) with 0.
+constexpr int exitSuccess = 0;
+constexpr int exitFailure = 1;
+
+// The end sequence shared by every way out: writes what belongs to the stop, waits for a
+// key where the user can see the report, erases what the program must not leave behind
+// on the screen. Returns the exit status. The terminal modes are put back by the caller.
+int endRun(const ProgramStop& stop);
+
+// The text start-up echoes for the environment given (a null-terminated list of
+// "NAME=value" entries): the value of the first entry that begins exactly with "NO87=",
+// leading blanks skipped. Empty when there is nothing to echo.
+std::string no87Echo(const char* const* environment);
+
+// Frame output on standard output. On the terminal it passes through the screen model at
+// its cursor, so that the model and the terminal agree; elsewhere it is plain bytes, a
+// line end being "\n".
+void writeReport(std::string_view text);
+void writeReportLineEnd();

@@ -1,7 +1,6 @@
 #pragma once
 #include <array>
 #include <cstdint>
-#include <source_location>
 
 #include "runtime/messages.hpp"
 
@@ -28,7 +27,17 @@ struct FrameState {
 
 extern FrameState frame;
 
+// Where an operation was called from. Built on the compiler builtins rather than
+// std::source_location, which clang 14 cannot compile against this libstdc++.
+struct CallSite {
+    const char* file;
+    unsigned line;
+    static constexpr CallSite here(const char* file = __builtin_FILE(), unsigned line = __builtin_LINE()) {
+        return CallSite{file, line};
+    }
+};
+
 [[noreturn]] void endProgram();
 [[noreturn]] void breakStop();
 [[noreturn]] void reportFatalError(MessageNumber number,
-                                   std::source_location where = std::source_location::current());
+                                   CallSite where = CallSite::here());

@@ -1,0 +1,80 @@
+#include "console/display.hpp"
+
+#include "console/keyboard.hpp"
+#include "console/render.hpp"
+#include "console/terminal.hpp"
+
+TextScreen textScreen;
+
+namespace {
+
+// What the terminal is known to show, for the renderer to send only the difference.
+struct DisplayState {
+    TerminalView view{};
+    RenderOptions options;
+    bool viewMade = false;
+};
+DisplayState display;
+
+void drawOnTerminal() {
+    // Always drained, or the keyboard's wait would wake again at once.
+    const bool repaint = takeRepaintRequest();
+    if (!display.viewMade) {
+        const TerminalSize size = terminalSize();
+        display.view = makeTerminalView(size.rows, size.columns);
+        display.options.utf8 = terminalUsesUtf8();
+        display.options.linuxConsole = terminalIsLinuxConsole();
+        display.viewMade = true;
+    } else if (repaint) {
+        // Resized, or back from a stop: what the terminal shows is no longer known.
+        const TerminalSize size = terminalSize();
+        forgetView(display.view, size.rows, size.columns);
+    }
+    writeTerminal(renderScreen(display.view, textScreen, display.options));
+    textScreen.bellsPending -= display.view.bellsSent;
+    // Until the program has drawn, the terminal is as the user left it and needs nothing back.
+    if (textScreen.used) setRestoreBytes(restoreSequence(display.view, textScreen, display.options));
+}
+
+}  // namespace
+
+void clearScreen() {
+    clearScreen(textScreen);
+    presentScreen();
+}
+
+void setForeground(int colour) {
+    setForeground(textScreen, colour);
+    presentScreen();
+}
+
+void locate(int row, int column) {
+    locate(textScreen, row, column);
+    presentScreen();
+}
+
+void printLine(std::string_view text) {
+    printLine(textScreen, text);
+    presentScreen();
+}
+
+void putChar(std::uint8_t code) {
+    putChar(textScreen, code);
+    presentScreen();
+}
+
+void lineEnd() {
+    lineEnd(textScreen);
+    presentScreen();
+}
+
+void presentScreen() {
+    if (terminalIsStarted()) {
+        drawOnTerminal();
+    } else {
+        // Nothing to sound the bells on.
+        textScreen.bellsPending = 0;
+    }
+    // Keys typed while the program draws are queued in the order typed.
+    pumpKeyboard();
+}

@@ -1,0 +1,163 @@
+#include "console/keyboard.hpp"
+
+#include <chrono>
+#include <climits>
+#include <string_view>
+#include <vector>
+
+#include "console/display.hpp"
+#include "console/keys.hpp"
+#include "console/terminal.hpp"
+#include "console/terminal_input.hpp"
+#include "runtime/stops.hpp"
+
+std::deque<KeyStroke> keyQueue;
+
+namespace {
+
+KeyDecoder decoder;
+
+// Set once the terminal has hung up: no key can come any more, and nothing waits for one.
+bool keyboardGone = false;
+
+// Counts the reads that brought bytes, whoever did them (a repaint takes in keys too), so
+// that a wait can tell whether input has come since it began.
+std::uint64_t inputReads = 0;
+
+// Reads in one pass at most; a flood of input is taken in over later passes, so the
+// program goes on drawing meanwhile.
+constexpr int readsPerPump = 16;
+
+std::int64_t nowMs() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+void queueKeys(const std::vector<KeyStroke>& keys) {
+    for (const KeyStroke& key : keys) {
+        if (keyQueue.size() >= keyQueueCapacity) return;
+        keyQueue.push_back(key);
+    }
+}
+
+bool keyboardPresent() { return terminalIsOpen() && !keyboardGone; }
+
+void takeIn(std::string_view bytes) {
+    // Asked at every read: both are fixed once the terminal is started, and cheap then.
+    decoder.eraseByte = terminalEraseByte();
+    decoder.utf8 = terminalUsesUtf8();
+    std::vector<KeyStroke> keys;
+    decodeBytes(decoder, bytes, nowMs(), keys);
+    queueKeys(keys);
+    ++inputReads;
+}
+
+void settlePending(std::int64_t now) {
+    if (!decoderPending(decoder)) return;
+    std::vector<KeyStroke> keys;
+    decodeIdle(decoder, now, keys);
+    queueKeys(keys);
+}
+
+void loseKeyboard() {
+    keyboardGone = true;
+    // What was typed before the hang-up still counts.
+    settlePending(decoderDeadlineMs(decoder));
+}
+
+// One wait for the terminal: until bytes come, a pending key's time runs out, or a repaint
+// is asked for. Never waits without limit while something is pending.
+void waitOnce() {
+    int timeoutMs = -1;
+    if (decoderPending(decoder)) {
+        const std::int64_t leftMs = decoderDeadlineMs(decoder) - nowMs();
+        timeoutMs = leftMs <= 0 ? 0 : leftMs > INT_MAX ? INT_MAX : static_cast<int>(leftMs);
+    }
+    std::string bytes;
+    switch (awaitTerminalInput(bytes, timeoutMs, true)) {
+        case TerminalInput::bytes:
+            takeIn(bytes);
+            break;
+        case TerminalInput::none:
+            settlePending(nowMs());
+            break;
+        case TerminalInput::wakeup:
+            presentScreen();
+            break;
+        case TerminalInput::hungUp:
+            loseKeyboard();
+            break;
+    }
+}
+
+}  // namespace
+
+bool isReadKeyCode(std::uint8_t scanCode) {
+    return scanCode == 3 || scanCode == 15 || (scanCode >= 16 && scanCode <= 25) ||
+           (scanCode >= 30 && scanCode <= 38) || (scanCode >= 44 && scanCode <= 50) ||
+           (scanCode >= 59 && scanCode <= 68) || (scanCode >= 71 && scanCode <= 73) || scanCode == 75 ||
+           scanCode == 77 || (scanCode >= 79 && scanCode <= 140);
+}
+
+void pumpKeyboard() {
+    if (!keyboardPresent()) return;
+    for (int pass = 0; pass < readsPerPump; ++pass) {
+        std::string bytes;
+        const TerminalInput found = awaitTerminalInput(bytes, 0, false);
+        if (found == TerminalInput::bytes) {
+            takeIn(bytes);
+            continue;
+        }
+        if (found == TerminalInput::hungUp) loseKeyboard();
+        break;
+    }
+    settlePending(nowMs());
+}
+
+void waitForKey() {
+    if (!keyboardPresent()) return;
+    // Keys typed before the wait are queued, but do not end it.
+    pumpKeyboard();
+    const std::uint64_t readsBefore = inputReads;
+    while (keyboardPresent()) {
+        // The key that ended the wait must be in the queue before we return, so a lone
+        // Escape is waited out here rather than left for the next read.
+        if (inputReads != readsBefore && !decoderPending(decoder)) return;
+        waitOnce();
+    }
+}
+
+std::string readKey() {
+    if (!frame.inputIsConsole) {
+        std::uint8_t byte = 0;
+        if (!readInputByte(byte)) endProgram();
+        return std::string(1, static_cast<char>(byte));
+    }
+    pumpKeyboard();
+    while (!keyQueue.empty()) {
+        const KeyStroke key = keyQueue.front();
+        keyQueue.pop_front();
+        if (key.character != 0) return std::string(1, static_cast<char>(key.character));
+        if (isReadKeyCode(key.scanCode)) return std::string{'\0', static_cast<char>(key.scanCode)};
+    }
+    return {};
+}
+
+KeyStroke nextKeyStroke() {
+    for (;;) {
+        pumpKeyboard();
+        if (!keyQueue.empty()) {
+            const KeyStroke key = keyQueue.front();
+            keyQueue.pop_front();
+            return key;
+        }
+        // Nothing queued and nothing can come: waiting would be for ever.
+        if (!keyboardPresent()) endProgram();
+        waitOnce();
+    }
+}
+
+bool keyWaiting() {
+    pumpKeyboard();
+    return !keyQueue.empty();
+}

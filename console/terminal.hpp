@@ -1,0 +1,67 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+// The controlling terminal: the one place that opens it, changes its modes and puts them
+// back. The grid is drawn here and keys are read from here, whatever standard input and
+// output are.
+
+// Opens /dev/tty. False when the process has no controlling terminal (as under CI); the
+// screen model then runs and is drawn nowhere.
+bool openTerminal();
+bool terminalIsOpen();
+int terminalFd();  // -1 when not open
+void closeTerminal();
+
+// True when fd is the controlling terminal (false before openTerminal, and without one).
+bool isTerminalDevice(int fd);
+
+// Saves the modes, installs the signal handlers that put them back, and switches input to
+// key by key. Draws nothing. Does nothing without an open terminal or when already started.
+void startTerminal();
+bool terminalIsStarted();
+
+// Puts back everything startTerminal changed, the last drawn restore bytes first.
+// Idempotent; a no-op when not started.
+void restoreTerminal();
+
+// Holds the terminal started for as long as it lives, and restores it on every way out,
+// an exception included.
+struct TerminalGuard {
+    TerminalGuard() { startTerminal(); }
+    ~TerminalGuard() { restoreTerminal(); }
+    TerminalGuard(const TerminalGuard&) = delete;
+    TerminalGuard& operator=(const TerminalGuard&) = delete;
+};
+
+// Writes all of bytes to the terminal; retries short writes and interruptions. Nothing
+// happens without an open terminal.
+void writeTerminal(std::string_view bytes);
+
+// The bytes that give the user back a terminal in the state found: written by
+// restoreTerminal, and by the signal handlers, which cannot build them. The display sets
+// them after every present. Longer than restoreCapacity bytes is cut.
+constexpr std::size_t restoreCapacity = 256;
+void setRestoreBytes(std::string_view bytes);
+
+// The size of the terminal, 80 x 25 when it does not say.
+struct TerminalSize {
+    int rows = 25;
+    int columns = 80;
+};
+TerminalSize terminalSize();
+
+// Chosen at startTerminal: whether the locale's character set is UTF-8, and whether this
+// is the Linux console (its own cursor-shape sequences).
+bool terminalUsesUtf8();
+bool terminalIsLinuxConsole();
+
+// The erase byte of the modes found (the Backspace key); 127 when unknown.
+std::uint8_t terminalEraseByte();
+
+// Readable after a resize or a continue after a stop, so that a poll for keys wakes up
+// and the display repaints; -1 when not started.
+int wakeupFd();
+// True once after each such event; drains wakeupFd.
+bool takeRepaintRequest();

@@ -1,0 +1,81 @@
+#include "console/terminal_input.hpp"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+
+#include "console/keyboard.hpp"
+#include "console/terminal.hpp"
+
+namespace {
+
+std::int64_t steadyMs() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+// What a key press sends is a few bytes; a paste is read on in later passes.
+constexpr std::size_t readChunk = 512;
+
+}  // namespace
+
+TerminalInput awaitTerminalInput(std::string& bytes, int timeoutMs, bool watchWakeup) {
+    const int fd = terminalFd();
+    if (fd < 0) return TerminalInput::hungUp;
+    int wakeFd = watchWakeup ? wakeupFd() : -1;
+    const std::int64_t deadlineMs = timeoutMs > 0 ? steadyMs() + timeoutMs : 0;
+    for (;;) {
+        int waitMs = timeoutMs;
+        if (timeoutMs > 0) {
+            const std::int64_t leftMs = deadlineMs - steadyMs();
+            waitMs = leftMs > 0 ? static_cast<int>(leftMs) : 0;
+        }
+        // A negative fd is skipped by poll, so the pipe needs no case of its own.
+        std::array<pollfd, 2> watched{pollfd{fd, POLLIN, 0}, pollfd{wakeFd, POLLIN, 0}};
+        const int ready = ::poll(watched.data(), watched.size(), waitMs);
+        if (ready < 0) {
+            if (errno == EINTR) continue;
+            return TerminalInput::hungUp;
+        }
+        if (ready == 0) return TerminalInput::none;
+        if ((watched[0].revents & POLLNVAL) != 0) return TerminalInput::hungUp;
+        if ((watched[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+            std::array<char, readChunk> chunk{};
+            const ssize_t got = ::read(fd, chunk.data(), chunk.size());
+            if (got > 0) {
+                bytes.append(chunk.data(), static_cast<std::size_t>(got));
+                return TerminalInput::bytes;
+            }
+            if (got < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+            // With VMIN 1 a read gives 0 only at hang-up; EIO says the same.
+            return TerminalInput::hungUp;
+        }
+        if ((watched[1].revents & POLLIN) != 0) return TerminalInput::wakeup;
+        // Only an error on the pipe: wait for the terminal alone, or it would wake every pass.
+        wakeFd = -1;
+    }
+}
+
+bool readInputByte(std::uint8_t& byte) {
+    // One byte per read, so that what the program does not read stays in the stream for
+    // whatever reads it next.
+    for (;;) {
+        unsigned char got = 0;
+        const ssize_t count = ::read(STDIN_FILENO, &got, 1);
+        if (count == 1) {
+            byte = got;
+            return true;
+        }
+        if (count < 0 && errno == EINTR) continue;
+        if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            // A stream left non-blocking by whoever started us: wait for it instead.
+            pollfd wait{STDIN_FILENO, POLLIN, 0};
+            if (::poll(&wait, 1, -1) >= 0 || errno == EINTR) continue;
+        }
+        return false;
+    }
+}

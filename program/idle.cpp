@@ -1,0 +1,26 @@
+#include "program/idle.hpp"
+
+#include <chrono>
+#include <thread>
+
+#include "console/terminal.hpp"
+#include "program/state.hpp"
+
+namespace {
+
+// An average roll makes about 166 bars with 5 passes before each, some 835 passes; at this
+// length they give the tumble about 1.3 s, to which drawing the bars adds a little, and
+// the longest rolls stay under 2 s.
+constexpr auto idlePassLength = std::chrono::microseconds(1500);
+
+}  // namespace
+
+void idlePass() {
+    if (!terminalIsOpen()) return;
+    std::this_thread::sleep_for(idlePassLength);
+}
+
+void idlePause(Single limit) {
+    ProgramState& state = programState;
+    for (state.passCounter = 1; state.passCounter <= limit; state.passCounter = state.passCounter + 1) idlePass();
+}

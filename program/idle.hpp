@@ -1,0 +1,14 @@
+#pragma once
+#include "numbers/single.hpp"
+
+// The pauses of the tumble. The program fixes how many idle passes it makes, not how long
+// one takes: a pass sleeps a fixed short time on a terminal, so that a roll tumbles for
+// about a second and a half without keeping the processor busy, and takes no time at all
+// with no terminal, where nobody watches.
+
+// One idle pass. Does no visible work and changes nothing anything reads.
+void idlePass();
+
+// passCounter from 1 while it is at most limit: floor(limit) passes, none for a limit
+// below 1. Uses the program state's passCounter, as every pause of the roll does.
+void idlePause(Single limit);

@@ -1,0 +1,3 @@
+#include "program/state.hpp"
+
+ProgramState programState;

@@ -1,0 +1,355 @@
+#include "console/keyboard.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <ctime>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "console/terminal.hpp"
+#include "runtime/stops.hpp"
+
+namespace {
+
+std::string bytes(std::initializer_list<int> values) {
+    std::string text;
+    for (const int value : values) text += static_cast<char>(value);
+    return text;
+}
+
+// The queue as the console leaves it between tests: empty, standard input the console,
+// and no terminal opened (nothing here opens one).
+class KeyQueueTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(terminalIsOpen());
+        keyQueue.clear();
+        saved = frame.inputIsConsole;
+        frame.inputIsConsole = true;
+    }
+    void TearDown() override {
+        keyQueue.clear();
+        frame.inputIsConsole = saved;
+    }
+    bool saved = false;
+};
+
+TEST_F(KeyQueueTest, ReadKeyGivesOneByteTwoBytesOrNothing) {
+    keyQueue = {
+        KeyStroke{0, 0},    // the break code: dropped
+        KeyStroke{0, 141},  // Ctrl+Up, outside the table: dropped
+        KeyStroke{0, 72},   // Up
+        KeyStroke{0, 59},   // F1
+        KeyStroke{27, 0},   // Escape
+        KeyStroke{0, 152},  // Alt+Up: dropped
+        KeyStroke{0, 3},    // Ctrl+2
+        KeyStroke{255, 0},
+        KeyStroke{0, 1},    // Alt+Esc: dropped, and then nothing is left
+    };
+    const std::vector<std::string> wanted{bytes({0, 72}), bytes({0, 59}), bytes({27}), bytes({0, 3}), bytes({255}),
+                                          ""};
+    for (std::size_t index = 0; index < wanted.size(); ++index) {
+        SCOPED_TRACE(index);
+        EXPECT_EQ(readKey(), wanted[index]);
+    }
+    EXPECT_TRUE(keyQueue.empty());
+    EXPECT_EQ(readKey(), "");
+}
+
+TEST_F(KeyQueueTest, ReadKeyCodesAreExactlyTheTable) {
+    std::vector<int> table{3, 15, 71, 72, 73, 75, 77, 79, 80, 81, 82, 83, 132};
+    const auto range = [&](int first, int last) {
+        for (int code = first; code <= last; ++code) table.push_back(code);
+    };
+    range(59, 68);    // F1-F10
+    range(84, 93);    // Shift+F1-F10
+    range(94, 103);   // Ctrl+F1-F10
+    range(104, 113);  // Alt+F1-F10
+    range(133, 140);  // F11, F12 and their modified forms
+    range(16, 25);    // Alt+Q-P
+    range(30, 38);    // Alt+A-L
+    range(44, 50);    // Alt+Z-M
+    range(120, 131);  // Alt+1-0, minus, equals
+    range(114, 119);  // Ctrl+PrtSc, Ctrl+Left, Ctrl+Right, Ctrl+End, Ctrl+PgDn, Ctrl+Home
+    for (int code = 0; code < 256; ++code) {
+        SCOPED_TRACE(code);
+        const bool inTable = std::find(table.begin(), table.end(), code) != table.end();
+        EXPECT_EQ(isReadKeyCode(static_cast<std::uint8_t>(code)), inTable);
+        keyQueue = {KeyStroke{0, static_cast<std::uint8_t>(code)}};
+        EXPECT_EQ(readKey(), inTable ? bytes({0, code}) : "");
+    }
+}
+
+TEST_F(KeyQueueTest, NextKeyStrokeGivesEntriesAsQueuedThenEndsWithoutKeyboard) {
+    keyQueue = {KeyStroke{'1', 0}, KeyStroke{0, 0}, KeyStroke{0, 141}};
+    EXPECT_TRUE(keyWaiting());
+    EXPECT_EQ(nextKeyStroke(), (KeyStroke{'1', 0}));
+    EXPECT_EQ(nextKeyStroke(), (KeyStroke{0, 0}));
+    EXPECT_EQ(nextKeyStroke(), (KeyStroke{0, 141}));
+    EXPECT_FALSE(keyWaiting());
+    // No terminal: no key can ever come, so waiting would hang.
+    try {
+        nextKeyStroke();
+        ADD_FAILURE() << "nextKeyStroke returned with nothing to read";
+    } catch (const ProgramStop& stop) {
+        EXPECT_EQ(stop.kind, StopKind::normalEnd);
+    }
+}
+
+TEST_F(KeyQueueTest, WaitForKeyWithoutTerminalReturnsAtOnceAndTakesNothing) {
+    keyQueue = {KeyStroke{'x', 0}};
+    const auto start = std::chrono::steady_clock::now();
+    waitForKey();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    ASSERT_EQ(keyQueue.size(), 1u);
+    EXPECT_EQ(keyQueue.front(), (KeyStroke{'x', 0}));
+}
+
+// Standard input replaced by a pipe holding the given bytes, put back afterwards.
+class PipedInputTest : public KeyQueueTest {
+protected:
+    void feed(const std::string& input) {
+        int ends[2];
+        ASSERT_EQ(::pipe(ends), 0);
+        ASSERT_EQ(::write(ends[1], input.data(), input.size()), static_cast<ssize_t>(input.size()));
+        ::close(ends[1]);
+        savedInput = ::dup(STDIN_FILENO);
+        ASSERT_GE(savedInput, 0);
+        ASSERT_EQ(::dup2(ends[0], STDIN_FILENO), STDIN_FILENO);
+        ::close(ends[0]);
+        frame.inputIsConsole = false;
+    }
+    void TearDown() override {
+        if (savedInput >= 0) {
+            ::dup2(savedInput, STDIN_FILENO);
+            ::close(savedInput);
+        }
+        KeyQueueTest::TearDown();
+    }
+    int savedInput = -1;
+};
+
+TEST_F(PipedInputTest, ReadKeyReadsStandardInputThenEndsTheProgram) {
+    feed(bytes({'2', 0, 27, 255}));
+    keyQueue = {KeyStroke{0, 72}};  // the keyboard plays no part
+    EXPECT_EQ(readKey(), "2");
+    EXPECT_EQ(readKey(), bytes({0}));
+    EXPECT_EQ(readKey(), bytes({27}));
+    EXPECT_EQ(readKey(), bytes({255}));
+    try {
+        readKey();
+        ADD_FAILURE() << "readKey returned at the end of standard input";
+    } catch (const ProgramStop& stop) {
+        EXPECT_EQ(stop.kind, StopKind::normalEnd);
+    }
+    ASSERT_EQ(keyQueue.size(), 1u);
+}
+
+TEST_F(PipedInputTest, ReadInputByteLeavesTheRestInTheStream) {
+    feed("ab");
+    std::uint8_t byte = 0;
+    ASSERT_TRUE(readInputByte(byte));
+    EXPECT_EQ(byte, 'a');
+    // Whatever reads standard input next finds the byte the program did not take.
+    char rest = 0;
+    EXPECT_EQ(::read(STDIN_FILENO, &rest, 1), 1);
+    EXPECT_EQ(rest, 'b');
+    EXPECT_FALSE(readInputByte(byte));
+}
+
+// The real terminal path: a child process whose controlling terminal is a new pseudo-
+// terminal, driven from its master side. The child reports lines on a pipe.
+class PtyKeyboardTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        master = ::posix_openpt(O_RDWR | O_NOCTTY);
+        if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) GTEST_SKIP() << "no pseudo-terminals";
+        slaveName = ::ptsname(master);
+    }
+    void TearDown() override {
+        if (child > 0) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, nullptr, 0);
+        }
+        if (master >= 0) ::close(master);
+        if (reports >= 0) ::close(reports);
+    }
+
+    // Runs body in the child with the terminal opened and started; what it returns is
+    // its last report.
+    void start(const std::function<std::string(int report)>& body, bool ignoreHangUp = false) {
+        int ends[2];
+        ASSERT_EQ(::pipe(ends), 0);
+        child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::close(ends[0]);
+            ::close(master);
+            if (ignoreHangUp) std::signal(SIGHUP, SIG_IGN);
+            ::setsid();
+            const int slave = ::open(slaveName.c_str(), O_RDWR);  // becomes the controlling terminal
+            if (slave < 0 || !openTerminal()) ::_exit(3);
+            startTerminal();
+            frame.inputIsConsole = true;
+            std::string last;
+            try {
+                last = body(ends[1]) + "\n";
+            } catch (...) {
+                last = "the child threw\n";  // never back into the test runner's own loop
+            }
+            [[maybe_unused]] const ssize_t written = ::write(ends[1], last.data(), last.size());
+            restoreTerminal();
+            ::_exit(0);
+        }
+        ::close(ends[1]);
+        reports = ends[0];
+    }
+
+    // The next report line; empty when none comes within timeoutMs.
+    std::string report(int timeoutMs = 5000) {
+        std::string line;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        for (;;) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            pollfd wait{reports, POLLIN, 0};
+            if (left.count() <= 0 || ::poll(&wait, 1, static_cast<int>(left.count())) <= 0) return "";
+            char c = 0;
+            if (::read(reports, &c, 1) != 1) return "";
+            if (c == '\n') return line;
+            line += c;
+        }
+    }
+
+    void type(const std::string& keys) {
+        std::size_t done = 0;
+        while (done < keys.size()) {
+            const ssize_t written = ::write(master, keys.data() + done, keys.size() - done);
+            ASSERT_GT(written, 0);
+            done += static_cast<std::size_t>(written);
+        }
+    }
+
+    static void say(int report, const std::string& text) {
+        const std::string line = text + "\n";
+        [[maybe_unused]] const ssize_t written = ::write(report, line.data(), line.size());
+    }
+
+    // The queue as text: each key as c<code> or x<code>.
+    static std::string queueText() {
+        std::string text;
+        for (const KeyStroke& key : keyQueue) {
+            text += key.character != 0 ? "c" + std::to_string(key.character) : "x" + std::to_string(key.scanCode);
+            text += ' ';
+        }
+        return text;
+    }
+
+    int master = -1;
+    int reports = -1;
+    pid_t child = -1;
+    std::string slaveName;
+};
+
+TEST_F(PtyKeyboardTest, WaitIgnoresTypedAheadKeysAndReturnsWithEscapeDecided) {
+    type("a");
+    start([](int report) {
+        pollfd ready{terminalFd(), POLLIN, 0};
+        ::poll(&ready, 1, 5000);  // the a has arrived before the wait begins
+        say(report, "waiting");
+        waitForKey();
+        std::string keys;
+        for (int read = 0; read < 3; ++read) keys += "[" + readKey() + "]";
+        return keys;
+    });
+    ASSERT_EQ(report(), "waiting");
+    EXPECT_EQ(report(300), "") << "a key typed before the wait ended it";
+    type("\x1b");
+    EXPECT_EQ(report(), "[a][\x1b][]");
+}
+
+TEST_F(PtyKeyboardTest, WaitEndsOnlyOnceASplitSequenceIsWholeAndAlsoOnADroppedOne) {
+    start([](int report) {
+        say(report, "waiting");
+        waitForKey();
+        say(report, queueText());
+        keyQueue.clear();
+        say(report, "waiting");
+        waitForKey();
+        return "after unknown: " + queueText();
+    });
+    ASSERT_EQ(report(), "waiting");
+    type("\x1b[1;5");
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    type("D");
+    EXPECT_EQ(report(), "x115 ");
+    ASSERT_EQ(report(), "waiting");
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    type("\x1b[99~");
+    EXPECT_EQ(report(), "after unknown: ");
+}
+
+TEST_F(PtyKeyboardTest, RepaintRequestKeepsTheWaitGoingWithoutSpinning) {
+    start([](int report) {
+        say(report, "waiting");
+        const std::clock_t before = std::clock();
+        waitForKey();
+        const double cpuMs = 1000.0 * static_cast<double>(std::clock() - before) / CLOCKS_PER_SEC;
+        return queueText() + (cpuMs < 150 ? "idle" : "spun " + std::to_string(cpuMs));
+    });
+    ASSERT_EQ(report(), "waiting");
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ::kill(child, SIGWINCH);
+    EXPECT_EQ(report(400), "") << "a resize ended the wait";
+    type("q");
+    EXPECT_EQ(report(), "c113 idle");
+}
+
+TEST_F(PtyKeyboardTest, HangUpEndsTheWaitAndTheLineInput) {
+    start(
+        [](int report) {
+            say(report, "waiting");
+            waitForKey();
+            say(report, "wait over");
+            try {
+                nextKeyStroke();
+                return std::string("nextKeyStroke returned");
+            } catch (const ProgramStop& stop) {
+                return std::string(stop.kind == StopKind::normalEnd ? "ended" : "other stop");
+            }
+        },
+        true);
+    ASSERT_EQ(report(), "waiting");
+    ::close(master);
+    master = -1;
+    EXPECT_EQ(report(), "wait over");
+    EXPECT_EQ(report(), "ended");
+}
+
+TEST_F(PtyKeyboardTest, QueueKeepsTheFirstKeysOfARunawayPaste) {
+    start([](int report) {
+        say(report, "reading");
+        for (;;) {
+            pollfd more{terminalFd(), POLLIN, 0};
+            if (::poll(&more, 1, 500) <= 0) break;
+            pumpKeyboard();
+        }
+        bool allK = true;
+        for (const KeyStroke& key : keyQueue) allK = allK && key == KeyStroke{'k', 0};
+        return std::to_string(keyQueue.size()) + (allK ? " k" : " other");
+    });
+    ASSERT_EQ(report(), "reading");
+    type(std::string(keyQueueCapacity + 500, 'k'));
+    EXPECT_EQ(report(), std::to_string(keyQueueCapacity) + " k");
+}
+
+}  // namespace

@@ -1,0 +1,459 @@
+#include "console/keys.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+using Keys = std::vector<KeyStroke>;
+
+KeyStroke ch(std::uint8_t character) { return KeyStroke{character, 0}; }
+KeyStroke ext(std::uint8_t code) { return KeyStroke{0, code}; }
+
+std::string show(const Keys& keys) {
+    std::string text;
+    for (const KeyStroke& key : keys) {
+        text += key.character != 0 ? "ch " + std::to_string(key.character) : "ext " + std::to_string(key.scanCode);
+        text += "; ";
+    }
+    return text;
+}
+
+// Feeds bytes[0, split) and then the rest 1 ms later (well within the timeout), then lets
+// the timeout pass with nothing more.
+Keys decodeSplit(std::string_view bytes, std::size_t split, KeyDecoder decoder = {}) {
+    Keys keys;
+    decodeBytes(decoder, bytes.substr(0, split), 1000, keys);
+    decodeBytes(decoder, bytes.substr(split), 1001, keys);
+    decodeIdle(decoder, 1001 + escapeTimeoutMs, keys);
+    EXPECT_FALSE(decoderPending(decoder));
+    return keys;
+}
+
+struct SequenceCase {
+    std::string_view bytes;
+    Keys keys;
+};
+
+// What the terminals send, and what each must become.
+const std::vector<SequenceCase>& sequenceCases() {
+    static const std::vector<SequenceCase> cases{
+        // Bytes that are keys of their own (erase byte 127, the usual one).
+        {"a", {ch('a')}},
+        {"\r", {ch(13)}},
+        {"\n", {ch(10)}},
+        {"\t", {ch(9)}},
+        {"\x03", {ch(3)}},
+        {"\x1a", {ch(26)}},
+        {std::string_view("\0", 1), {ext(3)}},  // Ctrl+2
+        {"\x7f", {ch(8)}},                      // the erase byte is Backspace
+        {"\x08", {ch(8)}},                      // Ctrl+H
+        {"\x1c\x1d\x1e\x1f", {ch(28), ch(29), ch(30), ch(31)}},
+        {"\x1b", {ch(27)}},  // a lone Escape, once its time has run out
+
+        // xterm, GNOME Terminal, kitty, tmux: cursor keys in both cursor modes.
+        {"\x1b[A", {ext(72)}},
+        {"\x1b[B", {ext(80)}},
+        {"\x1b[C", {ext(77)}},
+        {"\x1b[D", {ext(75)}},
+        {"\x1b[H", {ext(71)}},
+        {"\x1b[F", {ext(79)}},
+        {"\x1bOA", {ext(72)}},
+        {"\x1bOB", {ext(80)}},
+        {"\x1bOC", {ext(77)}},
+        {"\x1bOD", {ext(75)}},
+        {"\x1bOH", {ext(71)}},
+        {"\x1bOF", {ext(79)}},
+        {"\x1b[E", {ext(76)}},  // the keypad's middle key: outside readKey's table
+        {"\x1bOE", {ext(76)}},
+        // VT220 editing keys: xterm, screen, tmux, the Linux console.
+        {"\x1b[1~", {ext(71)}},
+        {"\x1b[2~", {ext(82)}},
+        {"\x1b[3~", {ext(83)}},
+        {"\x1b[4~", {ext(79)}},
+        {"\x1b[5~", {ext(73)}},
+        {"\x1b[6~", {ext(81)}},
+        // rxvt's Home and End.
+        {"\x1b[7~", {ext(71)}},
+        {"\x1b[8~", {ext(79)}},
+        // Function keys: VT100 PF1-PF4, VT220 F1-F12.
+        {"\x1bOP", {ext(59)}},
+        {"\x1bOQ", {ext(60)}},
+        {"\x1bOR", {ext(61)}},
+        {"\x1bOS", {ext(62)}},
+        {"\x1b[11~", {ext(59)}},
+        {"\x1b[12~", {ext(60)}},
+        {"\x1b[13~", {ext(61)}},
+        {"\x1b[14~", {ext(62)}},
+        {"\x1b[15~", {ext(63)}},
+        {"\x1b[17~", {ext(64)}},
+        {"\x1b[18~", {ext(65)}},
+        {"\x1b[19~", {ext(66)}},
+        {"\x1b[20~", {ext(67)}},
+        {"\x1b[21~", {ext(68)}},
+        {"\x1b[23~", {ext(133)}},
+        {"\x1b[24~", {ext(134)}},
+        // The Linux console: F1-F5, the keypad's middle key.
+        {"\x1b[[A", {ext(59)}},
+        {"\x1b[[B", {ext(60)}},
+        {"\x1b[[C", {ext(61)}},
+        {"\x1b[[D", {ext(62)}},
+        {"\x1b[[E", {ext(63)}},
+        {"\x1b[G", {ext(76)}},
+        // rxvt and the Linux console: F13-F20 are Shift+F3 to Shift+F10.
+        {"\x1b[25~", {ext(86)}},
+        {"\x1b[26~", {ext(87)}},
+        {"\x1b[28~", {ext(88)}},
+        {"\x1b[29~", {ext(89)}},
+        {"\x1b[31~", {ext(90)}},
+        {"\x1b[32~", {ext(91)}},
+        {"\x1b[33~", {ext(92)}},
+        {"\x1b[34~", {ext(93)}},
+
+        // xterm's modifier parameter: 2 Shift, 3 Alt, 5 Ctrl, and the combinations.
+        {"\x1b[1;5D", {ext(115)}},  // Ctrl+Left
+        {"\x1b[1;5C", {ext(116)}},
+        {"\x1b[1;5F", {ext(117)}},  // Ctrl+End
+        {"\x1b[6;5~", {ext(118)}},  // Ctrl+PgDn
+        {"\x1b[1;5H", {ext(119)}},  // Ctrl+Home
+        {"\x1b[5;5~", {ext(132)}},  // Ctrl+PgUp
+        {"\x1b[1;5A", {ext(141)}},  // Ctrl+Up: outside readKey's table
+        {"\x1b[1;5B", {ext(145)}},
+        {"\x1b[2;5~", {ext(146)}},  // Ctrl+Ins
+        {"\x1b[3;5~", {ext(147)}},  // Ctrl+Del
+        {"\x1b[1;3A", {ext(152)}},  // Alt+Up
+        {"\x1b[1;3B", {ext(160)}},
+        {"\x1b[1;3D", {ext(155)}},
+        {"\x1b[1;3C", {ext(157)}},
+        {"\x1b[1;3H", {ext(151)}},  // Alt+Home
+        {"\x1b[1;3F", {ext(159)}},
+        {"\x1b[5;3~", {ext(153)}},
+        {"\x1b[6;3~", {ext(161)}},
+        {"\x1b[2;3~", {ext(162)}},
+        {"\x1b[3;3~", {ext(163)}},
+        {"\x1b[1;2A", {ext(72)}},   // Shift with a cursor key is that key
+        {"\x1b[3;2~", {ext(83)}},
+        {"\x1b[1;6D", {ext(115)}},  // Ctrl+Shift: Ctrl
+        {"\x1b[1;7D", {ext(155)}},  // Ctrl+Alt: Alt
+        {"\x1b[1;4D", {ext(155)}},  // Shift+Alt: Alt
+        {"\x1b[1;9A", {ext(152)}},  // Meta: as Alt
+        {"\x1b[1;5E", {ext(143)}},  // Ctrl with the keypad's middle key
+        {"\x1b[1;2P", {ext(84)}},   // Shift+F1
+        {"\x1b[1;2Q", {ext(85)}},
+        {"\x1b[1;2R", {ext(86)}},
+        {"\x1b[1;2S", {ext(87)}},
+        {"\x1b[15;2~", {ext(88)}},  // Shift+F5
+        {"\x1b[21;2~", {ext(93)}},
+        {"\x1b[1;5P", {ext(94)}},   // Ctrl+F1
+        {"\x1b[21;5~", {ext(103)}},
+        {"\x1b[1;3P", {ext(104)}},  // Alt+F1
+        {"\x1b[21;3~", {ext(113)}},
+        {"\x1b[23;2~", {ext(135)}},  // Shift+F11
+        {"\x1b[24;2~", {ext(136)}},
+        {"\x1b[23;5~", {ext(137)}},  // Ctrl+F11
+        {"\x1b[24;5~", {ext(138)}},
+        {"\x1b[23;3~", {ext(139)}},  // Alt+F11
+        {"\x1b[24;3~", {ext(140)}},
+        // Older xterm, konsole: the modifier alone, or after ESC O.
+        {"\x1b[5D", {ext(115)}},
+        {"\x1bO5D", {ext(115)}},
+        {"\x1bO2P", {ext(84)}},
+        {"\x1bO1;2P", {ext(84)}},
+        // Back-tab.
+        {"\x1b[Z", {ext(15)}},
+
+        // rxvt: $ Shift, ^ Ctrl, @ Ctrl+Shift; lower-case letters for modified cursor keys.
+        {"\x1b[a", {ext(72)}},
+        {"\x1b[b", {ext(80)}},
+        {"\x1b[c", {ext(77)}},
+        {"\x1b[d", {ext(75)}},
+        {"\x1bOa", {ext(141)}},
+        {"\x1bOb", {ext(145)}},
+        {"\x1bOc", {ext(116)}},
+        {"\x1bOd", {ext(115)}},
+        {"\x1b[2$", {ext(82)}},
+        {"\x1b[3$", {ext(83)}},
+        {"\x1b[7$", {ext(71)}},
+        {"\x1b[2^", {ext(146)}},
+        {"\x1b[3^", {ext(147)}},
+        {"\x1b[5^", {ext(132)}},
+        {"\x1b[6^", {ext(118)}},
+        {"\x1b[7^", {ext(119)}},
+        {"\x1b[8^", {ext(117)}},
+        {"\x1b[2@", {ext(146)}},
+        {"\x1b[11^", {ext(94)}},
+        {"\x1b[21^", {ext(103)}},
+        {"\x1b[23^", {ext(137)}},
+        {"\x1b[24^", {ext(138)}},
+        {"\x1b[23$", {ext(135)}},
+        {"\x1b[24$", {ext(136)}},
+        {"\x1b[25^", {ext(96)}},
+        {"\x1b[24@", {ext(138)}},
+        // rxvt (and xterm without modifier forms): ESC before a key's sequence is Alt.
+        {"\x1b\x1b[A", {ext(152)}},
+        {"\x1b\x1bOd", {ext(155)}},
+        {"\x1b\x1b[11~", {ext(104)}},
+        {"\x1b\x1b[[A", {ext(104)}},
+        {"\x1b\x1bOP", {ext(104)}},
+
+        // xterm's modifyOtherKeys and the kitty / fixterms form for typing keys.
+        {"\x1b[27;5;9~", {ext(148)}},   // Ctrl+Tab
+        {"\x1b[27;2;9~", {ext(15)}},    // Shift+Tab
+        {"\x1b[27;3;13~", {ext(28)}},   // Alt+Enter
+        {"\x1b[27;5;13~", {ch(10)}},    // Ctrl+Enter is Ctrl+J
+        {"\x1b[27;5;97~", {ch(1)}},
+        {"\x1b[97;5u", {ch(1)}},
+        {"\x1b[97;3u", {ext(30)}},
+        {"\x1b[97:65;3u", {ext(30)}},   // kitty's shifted-key sub-field
+        {"\x1b[127;5u", {ch(127)}},     // Ctrl+Backspace
+        {"\x1b[127u", {ch(8)}},
+        {"\x1b[13u", {ch(13)}},
+        {"\x1b[27u", {ch(27)}},
+        {"\x1b[27;3u", {ext(1)}},       // Alt+Esc
+        {"\x1b[50;5u", {ext(3)}},       // Ctrl+2
+        {"\x1b[233u", {ch(130)}},       // e acute
+        {"\x1b[57399u", {}},            // kitty's own keypad key: nothing
+
+        // ESC and a typing key: Alt (the PC's Alt codes; letters either case).
+        {"\x1bq", {ext(16)}},
+        {"\x1bp", {ext(25)}},
+        {"\x1b" "a", {ext(30)}},
+        {"\x1bl", {ext(38)}},
+        {"\x1bz", {ext(44)}},
+        {"\x1bm", {ext(50)}},
+        {"\x1bx", {ext(45)}},
+        {"\x1bX", {ext(45)}},
+        {"\x1b" "1", {ext(120)}},
+        {"\x1b" "9", {ext(128)}},
+        {"\x1b" "0", {ext(129)}},
+        {"\x1b-", {ext(130)}},
+        {"\x1b=", {ext(131)}},
+        {"\x1b!", {ext(120)}},  // Alt+Shift+1
+        {"\x1b+", {ext(131)}},
+        {"\x1b\r", {ext(28)}},    // Alt+Enter
+        {"\x1b\x7f", {ext(14)}},  // Alt+Backspace
+        {"\x1b\t", {ext(165)}},   // Alt+Tab
+        {"\x1b\x01", {ext(30)}},  // Ctrl+Alt+A: Alt wins, as on the PC
+        {"\x1b ", {ch(' ')}},     // the PC's Alt+Space types a blank
+        {"\x1b[", {ext(26)}},     // Alt+[ once the time has run out
+        {"\x1bO", {ext(24)}},     // Alt+O likewise
+        {"\x1bOa\x1bO", {ext(141), ext(24)}},
+        // Escapes.
+        {"\x1b\x1b", {ch(27), ch(27)}},
+        {"\x1b\x1b\x1b", {ch(27), ch(27), ch(27)}},
+        {"\x1b\x1b" "a", {ch(27), ext(30)}},
+        {"\x1b\xc3\xa9", {ch(27), ch(130)}},  // Escape, then a key without an Alt code
+        {"\x1b[A\x1b", {ext(72), ch(27)}},
+
+        // UTF-8: characters of code page 437 are typed as that code, others dropped.
+        {"\xc3\xa9", {ch(130)}},
+        {"\xe2\x94\x80", {ch(196)}},
+        {"\xe2\x96\x88", {ch(219)}},
+        {"\xc2\xa0", {ch(255)}},
+        {"\xce\xb2", {ch(225)}},       // Greek beta as sharp s
+        {"\xe2\x98\xba", {}},          // its CP437 place is a control byte
+        {"\xe4\xb8\xad", {}},
+        {"\xf0\x9f\x8e\xb2", {}},
+        {"\xc3x", {ch('x')}},          // cut short: the lead byte goes, x stays
+        {"\xff" "a", {ch('a')}},
+        {"\xc0\xaf", {}},              // overlong
+        {"\xed\xa0\x80", {}},          // a surrogate
+        {"\xe2\x94", {}},              // unfinished when the time runs out
+
+        // Sequences that are not keys: consumed whole and dropped, what follows typed.
+        {"\x1b[99~a", {ch('a')}},
+        {"\x1b[1;5Xb", {ch('b')}},
+        {"\x1bOzc", {ch('c')}},
+        {"\x1b[1;99Ad", {ch('d')}},    // no such modifier
+        {"\x1b[I\x1b[O", {}},          // focus in and out
+        {"\x1b[<0;12;5M\x1b[<0;12;5m", {}},  // SGR mouse
+        {"\x1b[M !!e", {ch('e')}},     // X10 mouse
+        {"\x1b[?1;2c", {}},            // a device-attributes reply
+        {"\x1b[12;40R", {}},           // a cursor-position reply
+        {"\x1b[1 qf", {ch('f')}},      // an intermediate byte
+        {"\x1b[200~hi\x1b[201~", {ch('h'), ch('i')}},  // a bracketed paste is typed
+        {"\x1b[[Zg", {ch('g')}},
+        {"\x1b[1;5", {}},              // unfinished when the time runs out
+        {"\x1b[1;\x01", {ch(1)}},      // cut short by a control byte, which stays
+        {"\x1b[1\x1b[A", {ext(72)}},   // cut short by the next sequence
+    };
+    return cases;
+}
+
+TEST(KeyDecoder, SequencesWholeAndSplitAtEveryByte) {
+    for (const SequenceCase& row : sequenceCases()) {
+        for (std::size_t split = 0; split <= row.bytes.size(); ++split) {
+            SCOPED_TRACE(::testing::Message() << '"' << ::testing::PrintToString(std::string(row.bytes))
+                                              << "\" split at " << split);
+            const Keys keys = decodeSplit(row.bytes, split);
+            EXPECT_EQ(keys, row.keys) << "got " << show(keys) << " wanted " << show(row.keys);
+        }
+    }
+}
+
+TEST(KeyDecoder, AllSequencesBackToBackInOneRead) {
+    std::string stream;
+    Keys wanted;
+    for (const SequenceCase& row : sequenceCases()) {
+        // Rows that are decided only by the timeout, or that end unfinished, cannot be
+        // followed by another key without changing their meaning.
+        const std::string_view last = row.bytes.substr(row.bytes.size() - 1);
+        if (last == "\x1b" || row.bytes == "\x1b[" || row.bytes == "\x1bO" || row.bytes == "\x1bOa\x1bO" ||
+            row.bytes == "\x1b[1;5" || row.bytes == "\xe2\x94") {
+            continue;
+        }
+        stream += row.bytes;
+        wanted.insert(wanted.end(), row.keys.begin(), row.keys.end());
+    }
+    const Keys keys = decodeSplit(stream, stream.size());
+    EXPECT_EQ(keys, wanted);
+}
+
+TEST(KeyDecoder, EveryPrintableAfterEscapeIsAnAltKey) {
+    for (int byte = 0x21; byte < 0x7f; ++byte) {
+        if (byte == '[' || byte == 'O') continue;  // introducers, tested above
+        SCOPED_TRACE(byte);
+        const std::string bytes{'\x1b', static_cast<char>(byte)};
+        const Keys keys = decodeSplit(bytes, bytes.size());
+        ASSERT_EQ(keys.size(), 1u);
+        EXPECT_EQ(keys[0].character, 0);
+        EXPECT_NE(keys[0].scanCode, 0);
+    }
+}
+
+TEST(KeyDecoder, LoneEscapeWaitsForItsTimeout) {
+    KeyDecoder decoder;
+    Keys keys;
+    decodeBytes(decoder, "\x1b", 1000, keys);
+    EXPECT_TRUE(decoderPending(decoder));
+    EXPECT_EQ(decoderDeadlineMs(decoder), 1000 + escapeTimeoutMs);
+    decodeIdle(decoder, 1049, keys);
+    EXPECT_TRUE(keys.empty());
+    EXPECT_TRUE(decoderPending(decoder));
+    decodeIdle(decoder, 1050, keys);
+    EXPECT_EQ(keys, Keys{ch(27)});
+    EXPECT_FALSE(decoderPending(decoder));
+    EXPECT_EQ(decoderDeadlineMs(decoder), std::numeric_limits<std::int64_t>::max());
+
+    // Decided, it stays Escape: a later x is only x.
+    decodeBytes(decoder, "x", 1051, keys);
+    EXPECT_EQ(keys, (Keys{ch(27), ch('x')}));
+}
+
+TEST(KeyDecoder, EscapeThenKeyWithinTheTimeoutIsAlt) {
+    KeyDecoder decoder;
+    Keys keys;
+    decodeBytes(decoder, "\x1b", 1000, keys);
+    decodeIdle(decoder, 1049, keys);
+    decodeBytes(decoder, "x", 1049, keys);
+    EXPECT_EQ(keys, Keys{ext(45)});
+    EXPECT_FALSE(decoderPending(decoder));
+}
+
+TEST(KeyDecoder, SilenceIsCountedFromTheNewestByte) {
+    KeyDecoder decoder;
+    Keys keys;
+    decodeBytes(decoder, "\x1b", 1000, keys);
+    decodeBytes(decoder, "[1;", 1040, keys);
+    decodeIdle(decoder, 1060, keys);  // 60 ms after the ESC, 20 after the rest
+    EXPECT_TRUE(keys.empty());
+    ASSERT_TRUE(decoderPending(decoder));
+    EXPECT_EQ(decoderDeadlineMs(decoder), 1040 + escapeTimeoutMs);
+    decodeBytes(decoder, "5D", 1080, keys);
+    EXPECT_EQ(keys, Keys{ext(115)});
+}
+
+TEST(KeyDecoder, OnlyIdleTimesOut) {
+    // The caller may read late; bytes that were already waiting still finish the sequence.
+    KeyDecoder decoder;
+    Keys keys;
+    decodeBytes(decoder, "\x1b[", 1000, keys);
+    decodeBytes(decoder, "A", 1500, keys);
+    EXPECT_EQ(keys, Keys{ext(72)});
+}
+
+TEST(KeyDecoder, UnfinishedSequenceAtTimeoutIsDroppedNotTyped) {
+    KeyDecoder decoder;
+    Keys keys;
+    decodeBytes(decoder, "\x1b[1;5", 1000, keys);
+    decodeIdle(decoder, 1050, keys);
+    EXPECT_TRUE(keys.empty());
+    EXPECT_FALSE(decoderPending(decoder));
+    decodeBytes(decoder, "D", 1100, keys);
+    EXPECT_EQ(keys, Keys{ch('D')});
+}
+
+TEST(KeyDecoder, EraseByteDecidesWhichByteIsBackspace) {
+    struct Row {
+        std::uint8_t eraseByte;
+        std::string_view bytes;
+        Keys keys;
+    };
+    const Row rows[] = {
+        {127, "\x7f", {ch(8)}},
+        {127, "\x08", {ch(8)}},
+        {127, "\x1b\x7f", {ext(14)}},
+        {127, "\x1b\x08", {ext(35)}},  // Alt+Ctrl+H
+        {8, "\x08", {ch(8)}},
+        {8, "\x7f", {ch(127)}},  // Ctrl+Backspace
+        {8, "\x1b\x08", {ext(14)}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(::testing::Message() << "erase " << int{row.eraseByte} << " bytes "
+                                          << ::testing::PrintToString(std::string(row.bytes)));
+        KeyDecoder decoder;
+        decoder.eraseByte = row.eraseByte;
+        EXPECT_EQ(decodeSplit(row.bytes, row.bytes.size(), decoder), row.keys);
+    }
+}
+
+TEST(KeyDecoder, WithoutUtf8HighBytesAreThemselves) {
+    KeyDecoder decoder;
+    decoder.utf8 = false;
+    EXPECT_EQ(decodeSplit("\x82\xe9\xff", 3, decoder), (Keys{ch(0x82), ch(0xe9), ch(0xff)}));
+    EXPECT_EQ(decodeSplit("\x1b\xe9", 1, decoder), (Keys{ch(27), ch(0xe9)}));
+}
+
+TEST(KeyDecoder, EndlessSequenceKeepsPendingSmall) {
+    KeyDecoder decoder;
+    Keys keys;
+    decodeBytes(decoder, "\x1b[" + std::string(1000, '1'), 1000, keys);
+    EXPECT_LE(decoder.pending.size(), 64u);
+    for (const KeyStroke& key : keys) EXPECT_EQ(key, ch('1'));
+}
+
+TEST(KeyDecoder, RandomStreamsDecodeTheSameHoweverTheyAreSplit) {
+    // Bytes that sequences are made of, so that most streams hold sequences and pieces of them.
+    constexpr std::string_view alphabet = "\x1b\x1b\x1b[[O;;0123456789~$^@ABCDHFPZadu<M\x7f\x08\r\xc3\xa9\xe2\x94\x80";
+    std::mt19937 random(20240611);
+    for (int round = 0; round < 3000; ++round) {
+        std::string stream;
+        const std::size_t length = random() % 24;
+        for (std::size_t index = 0; index < length; ++index) {
+            stream += random() % 8 == 0 ? static_cast<char>(random() % 256) : alphabet[random() % alphabet.size()];
+        }
+        SCOPED_TRACE(::testing::PrintToString(stream));
+        const Keys whole = decodeSplit(stream, stream.size());
+        const std::size_t first = stream.empty() ? 0 : random() % (stream.size() + 1);
+        const std::size_t second = first + (stream.size() == first ? 0 : random() % (stream.size() - first + 1));
+        KeyDecoder decoder;
+        Keys pieces;
+        decodeBytes(decoder, std::string_view(stream).substr(0, first), 1000, pieces);
+        EXPECT_LE(decoder.pending.size(), 48u);
+        decodeBytes(decoder, std::string_view(stream).substr(first, second - first), 1001, pieces);
+        decodeBytes(decoder, std::string_view(stream).substr(second), 1002, pieces);
+        decodeIdle(decoder, 1002 + escapeTimeoutMs, pieces);
+        EXPECT_FALSE(decoderPending(decoder));
+        EXPECT_EQ(pieces, whole);
+        // The break code stands for Ctrl+Break alone, which no terminal sends.
+        for (const KeyStroke& key : whole) EXPECT_NE(key, (KeyStroke{0, 0}));
+    }
+}
+
+}  // namespace

@@ -1,0 +1,32 @@
+#pragma once
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+// Running another program from a test: the tmux client, nm, and the dice program itself
+// with no terminal at all.
+
+struct ChildSpec {
+    std::vector<std::string> argv;                  // argv[0] is a path or a name found on PATH
+    std::optional<std::vector<std::string>> env;    // NAME=value entries; the test's own when absent
+    std::string input;                              // written to standard input through a pipe, then closed
+    bool newSession = false;                        // setsid: no controlling terminal, so /dev/tty cannot open
+    std::chrono::milliseconds timeLimit{10000};
+};
+
+struct ChildResult {
+    bool started = false;
+    bool timedOut = false;     // killed at the time limit
+    bool exited = false;       // ended by exit (status valid) rather than a signal
+    int status = -1;           // exit status when exited
+    int signal = 0;            // the ending signal otherwise
+    std::string output;        // standard output
+    std::string errors;        // standard error
+};
+
+// Runs one child to its end or its time limit. Safe to call from several threads at once.
+ChildResult runChild(const ChildSpec& spec);
+
+// The test process's environment without the entries whose names are listed.
+std::vector<std::string> environmentWithout(const std::vector<std::string>& names);
