@@ -42,6 +42,7 @@ std::string runCommand(const std::string& command) {
 struct TmuxPane {
     std::string directory;
     std::string socket;
+    std::string socketPath;
     int fifo = -1;
     int rows = 0;
     int columns = 0;
@@ -65,11 +66,14 @@ struct TmuxPane {
             if (fifo < 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         if (fifo >= 0) fcntl(fifo, F_SETFL, 0);  // blocking writes from here on
+        socketPath = tmux("display -p '#{socket_path}'");
+        if (!socketPath.empty() && socketPath.back() == '\n') socketPath.pop_back();
     }
 
     ~TmuxPane() {
         if (fifo >= 0) close(fifo);
         if (!socket.empty()) tmux("kill-server");
+        if (!socketPath.empty()) unlink(socketPath.c_str());  // the server leaves it behind
         if (!directory.empty()) {
             unlink((directory + "/screen").c_str());
             rmdir(directory.c_str());
