@@ -12,12 +12,14 @@
 #include <cstdlib>
 #include <ctime>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "console/terminal.hpp"
 #include "runtime/stops.hpp"
+#include "support/piped_input.hpp"
 
 namespace {
 
@@ -119,24 +121,14 @@ TEST_F(KeyQueueTest, WaitForKeyWithoutTerminalReturnsAtOnceAndTakesNothing) {
 class PipedInputTest : public KeyQueueTest {
 protected:
     void feed(const std::string& input) {
-        int ends[2];
-        ASSERT_EQ(::pipe(ends), 0);
-        ASSERT_EQ(::write(ends[1], input.data(), input.size()), static_cast<ssize_t>(input.size()));
-        ::close(ends[1]);
-        savedInput = ::dup(STDIN_FILENO);
-        ASSERT_GE(savedInput, 0);
-        ASSERT_EQ(::dup2(ends[0], STDIN_FILENO), STDIN_FILENO);
-        ::close(ends[0]);
+        pipedInput.emplace(input);
         frame.inputIsConsole = false;
     }
     void TearDown() override {
-        if (savedInput >= 0) {
-            ::dup2(savedInput, STDIN_FILENO);
-            ::close(savedInput);
-        }
+        pipedInput.reset();
         KeyQueueTest::TearDown();
     }
-    int savedInput = -1;
+    std::optional<PipedStandardInput> pipedInput;
 };
 
 TEST_F(PipedInputTest, ReadKeyReadsStandardInputThenEndsTheProgram) {

@@ -1,13 +1,15 @@
 #include "console/line_input.hpp"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "console/display.hpp"
 #include "runtime/stops.hpp"
+#include "support/piped_input.hpp"
+#include "support/screen_text.hpp"
 
 namespace {
 
@@ -33,12 +35,6 @@ std::vector<KeyStroke> typing(std::string_view text) {
     std::vector<KeyStroke> keys;
     for (const char byte : text) keys.push_back(key(static_cast<std::uint8_t>(byte)));
     return keys;
-}
-
-std::string rowText(const TextScreen& screen, int row, int fromColumn, int toColumn) {
-    std::string text;
-    for (int column = fromColumn; column <= toColumn; ++column) text += static_cast<char>(screen.at(row, column).code);
-    return text;
 }
 
 // A screen full of something other than blanks, so that any cell the editor touches shows.
@@ -379,12 +375,9 @@ protected:
     void SetUp() override {
         freshScreen();
         savedConsole = frame.inputIsConsole;
-        savedInput = ::dup(STDIN_FILENO);
-        ASSERT_GE(savedInput, 0);
     }
     void TearDown() override {
-        ::dup2(savedInput, STDIN_FILENO);
-        ::close(savedInput);
+        pipedInput.reset();
         frame.inputIsConsole = savedConsole;
         keyQueue.clear();
     }
@@ -402,12 +395,7 @@ protected:
     }
 
     void giveInput(std::string_view bytes) {
-        int ends[2];
-        ASSERT_EQ(::pipe(ends), 0);
-        ASSERT_EQ(::write(ends[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-        ::close(ends[1]);
-        ASSERT_EQ(::dup2(ends[0], STDIN_FILENO), STDIN_FILENO);
-        ::close(ends[0]);
+        pipedInput.emplace(bytes);
         frame.inputIsConsole = false;
     }
 
@@ -431,7 +419,7 @@ protected:
     std::string untouched(int r) { return std::string(80, static_cast<char>('a' + (r - 1))); }
 
     bool savedConsole = false;
-    int savedInput = -1;
+    std::optional<PipedStandardInput> pipedInput;
 };
 
 TEST_F(InputNumberTest, ANumberOnTheDicePromptRow) {

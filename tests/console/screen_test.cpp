@@ -7,6 +7,7 @@
 
 #include "runtime/messages.hpp"
 #include "runtime/stops.hpp"
+#include "support/screen_text.hpp"
 
 namespace {
 
@@ -17,12 +18,6 @@ TextScreen dottedScreen() {
     TextScreen screen;
     for (auto& row : screen.cells) row.fill(Cell{filler, 7});
     return screen;
-}
-
-std::string rowText(const TextScreen& screen, int row) {
-    std::string text;
-    for (int column = 1; column <= screenColumns; ++column) text += static_cast<char>(screen.at(row, column).code);
-    return text;
 }
 
 int countCells(const TextScreen& screen, std::uint8_t code) {

@@ -130,14 +130,14 @@ TEST(BadInput, RandomPipedBytesEndCleanlyWithoutATerminal) {
             const int index = next++;
             if (index >= streamCount) return;
             const Stream& stream = streams[static_cast<std::size_t>(index)];
-            ChildSpec spec;
-            spec.argv = {programPath};
-            spec.env = baseEnvironment;
-            spec.env->push_back("RTK_TEST_CLOCK=" + stream.clock);
-            spec.input = stream.bytes;
-            spec.newSession = true;  // no controlling terminal: nothing may reach a developer's screen
-            spec.timeLimit = runLimit;
-            const ChildResult result = runChild(spec);
+            ChildRequest request;
+            request.argv = {programPath};
+            request.env = baseEnvironment;
+            request.env->push_back("RTK_TEST_CLOCK=" + stream.clock);
+            request.input = stream.bytes;
+            request.newSession = true;  // no controlling terminal: nothing may reach a developer's screen
+            request.timeLimit = runLimit;
+            const ChildResult result = runChild(request);
             const std::string complaint = outcomeComplaint(result);
             if (!complaint.empty()) {
                 const std::lock_guard<std::mutex> hold(failuresLock);

@@ -85,12 +85,12 @@ std::vector<std::string> environmentWithout(const std::vector<std::string>& name
     return kept;
 }
 
-ChildResult runChild(const ChildSpec& spec) {
+ChildResult runChild(const ChildRequest& request) {
     ChildResult result;
-    if (spec.argv.empty()) return result;
+    if (request.argv.empty()) return result;
 
-    std::vector<std::string> argv = spec.argv;
-    std::vector<std::string> env = spec.env ? *spec.env : environmentWithout({});
+    std::vector<std::string> argv = request.argv;
+    std::vector<std::string> env = request.env ? *request.env : environmentWithout({});
     const std::string path = findOnPath(argv[0]);
     std::vector<char*> argvPointers = pointersTo(argv);
     std::vector<char*> envPointers = pointersTo(env);
@@ -112,7 +112,7 @@ ChildResult runChild(const ChildSpec& spec) {
     }
     // The input is written before the child exists: it is small enough for the pipe, and a
     // child that ends without reading it cannot raise SIGPIPE here.
-    std::string_view pending = spec.input;
+    std::string_view pending = request.input;
     while (!pending.empty()) {
         const ssize_t put = write(inputPipe[1], pending.data(), pending.size());
         if (put < 0 && errno == EINTR) continue;
@@ -123,7 +123,7 @@ ChildResult runChild(const ChildSpec& spec) {
 
     const pid_t pid = fork();
     if (pid == 0) {
-        becomeChild(inputPipe[0], outputPipe[1], errorPipe[1], spec.newSession, path.c_str(),
+        becomeChild(inputPipe[0], outputPipe[1], errorPipe[1], request.newSession, path.c_str(),
                     argvPointers.data(), envPointers.data());
     }
     close(inputPipe[0]);
@@ -136,7 +136,7 @@ ChildResult runChild(const ChildSpec& spec) {
     }
     result.started = true;
 
-    const auto deadline = std::chrono::steady_clock::now() + spec.timeLimit;
+    const auto deadline = std::chrono::steady_clock::now() + request.timeLimit;
     int outputFd = outputPipe[0];
     int errorFd = errorPipe[0];
     int waitStatus = 0;
@@ -153,7 +153,7 @@ ChildResult runChild(const ChildSpec& spec) {
         if (now >= deadline) {
             if (!reaped) {
                 result.timedOut = true;
-                if (spec.newSession) kill(-pid, SIGKILL);
+                if (request.newSession) kill(-pid, SIGKILL);
                 kill(pid, SIGKILL);
                 waitpid(pid, &waitStatus, 0);
                 reaped = true;

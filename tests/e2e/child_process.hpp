@@ -7,7 +7,7 @@
 // Running another program from a test: the tmux client, nm, and the dice program itself
 // with no terminal at all.
 
-struct ChildSpec {
+struct ChildRequest {
     std::vector<std::string> argv;                  // argv[0] is a path or a name found on PATH
     std::optional<std::vector<std::string>> env;    // NAME=value entries; the test's own when absent
     std::string input;                              // written to standard input through a pipe, then closed
@@ -26,7 +26,7 @@ struct ChildResult {
 };
 
 // Runs one child to its end or its time limit. Safe to call from several threads at once.
-ChildResult runChild(const ChildSpec& spec);
+ChildResult runChild(const ChildRequest& request);
 
 // The test process's environment without the entries whose names are listed.
 std::vector<std::string> environmentWithout(const std::vector<std::string>& names);

@@ -22,9 +22,9 @@ std::string fileBytes(const std::string& path) {
 }
 
 std::string symbols(const std::string& path) {
-    ChildSpec spec;
-    spec.argv = {"nm", "-C", path};
-    const ChildResult result = runChild(spec);
+    ChildRequest request;
+    request.argv = {"nm", "-C", path};
+    const ChildResult result = runChild(request);
     EXPECT_TRUE(result.exited && result.status == 0) << "nm failed on " << path << ": " << result.errors;
     return result.output;
 }

@@ -42,12 +42,12 @@ std::vector<std::string> clientEnvironment() {
 }
 
 ChildResult tmux(const TmuxRun& run, std::vector<std::string> arguments) {
-    ChildSpec spec;
-    spec.argv = {"tmux", "-L", run.socketName};
-    spec.argv.insert(spec.argv.end(), arguments.begin(), arguments.end());
-    spec.env = clientEnvironment();
-    spec.timeLimit = commandLimit;
-    return runChild(spec);
+    ChildRequest request;
+    request.argv = {"tmux", "-L", run.socketName};
+    request.argv.insert(request.argv.end(), arguments.begin(), arguments.end());
+    request.env = clientEnvironment();
+    request.timeLimit = commandLimit;
+    return runChild(request);
 }
 
 bool writeFile(const std::filesystem::path& path, const std::string& text) {
@@ -99,11 +99,11 @@ std::string wrapperScript(const TmuxRun& run, const RunOptions& options) {
 }  // namespace
 
 bool tmuxAvailable() {
-    ChildSpec spec;
-    spec.argv = {"tmux", "-V"};
-    spec.env = clientEnvironment();
-    spec.timeLimit = commandLimit;
-    const ChildResult result = runChild(spec);
+    ChildRequest request;
+    request.argv = {"tmux", "-V"};
+    request.env = clientEnvironment();
+    request.timeLimit = commandLimit;
+    const ChildResult result = runChild(request);
     return result.exited && result.status == 0;
 }
 

@@ -9,6 +9,7 @@
 #include "numbers/random.hpp"
 #include "program/state.hpp"
 #include "runtime/stops.hpp"
+#include "support/screen_text.hpp"
 
 namespace {
 
@@ -17,12 +18,6 @@ std::uint32_t stepsAfter(std::uint32_t state, int steps) {
         state = static_cast<std::uint32_t>((std::uint64_t{state} * 16598013 + 12820163) % 16777216);
     }
     return state;
-}
-
-std::string rowText(int row) {
-    std::string text;
-    for (int column = 1; column <= screenColumns; ++column) text += static_cast<char>(textScreen.at(row, column).code);
-    return text;
 }
 
 class CreditsTest : public ::testing::Test {
@@ -57,13 +52,13 @@ TEST_F(CreditsTest, EndsNormallyWithTheNameInBrightWhiteAndTheCursorOnRow15) {
     EXPECT_EQ(randomGenerator.state, stepsAfter(start, 2600));
 
     const std::string line = "Brought to you by R.M. Pellicant (rmp@example.org)";
-    EXPECT_EQ(rowText(1), line + std::string(80 - line.size(), ' '));
+    EXPECT_EQ(rowText(textScreen, 1), line + std::string(80 - line.size(), ' '));
     for (int column = 1; column <= screenColumns; ++column) {
         SCOPED_TRACE("column " + std::to_string(column));
         const bool written = column <= static_cast<int>(line.size());
         EXPECT_EQ(textScreen.at(1, column).attribute, written ? 15 : 12);
     }
-    EXPECT_EQ(rowText(1).substr(18, 14), "R.M. Pellicant");
+    EXPECT_EQ(rowText(textScreen, 1).substr(18, 14), "R.M. Pellicant");
     for (int row = 2; row <= screenRows; ++row) {
         SCOPED_TRACE("row " + std::to_string(row));
         for (int column = 1; column <= screenColumns; ++column) {

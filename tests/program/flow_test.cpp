@@ -1,9 +1,9 @@
 #include "program/program.hpp"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,6 +11,8 @@
 #include "console/keyboard.hpp"
 #include "program/state.hpp"
 #include "runtime/stops.hpp"
+#include "support/piped_input.hpp"
+#include "support/screen_text.hpp"
 
 namespace {
 
@@ -29,12 +31,6 @@ constexpr FacePlace secondOfTwoEnd{23, 63};
 
 const Cell& cellAt(FacePlace place) { return textScreen.at(place.row, place.column); }
 
-std::string rowText(int row, int fromColumn, int toColumn) {
-    std::string text;
-    for (int column = fromColumn; column <= toColumn; ++column) text += static_cast<char>(textScreen.at(row, column).code);
-    return text;
-}
-
 // Runs the program from its first statement with standard input a pipe holding `input`,
 // as when it is redirected, until it stops.
 class FlowTest : public ::testing::Test {
@@ -44,28 +40,16 @@ protected:
         programState = ProgramState{};
         keyQueue.clear();
         frame = FrameState{};
-        savedInput = ::dup(STDIN_FILENO);
-        ASSERT_GE(savedInput, 0);
     }
 
     void TearDown() override {
-        ::dup2(savedInput, STDIN_FILENO);
-        ::close(savedInput);
+        pipedInput.reset();
         frame = FrameState{};
         keyQueue.clear();
     }
 
     ProgramStop runWithInput(const std::string& input) {
-        int ends[2];
-        if (::pipe(ends) != 0) {
-            ADD_FAILURE() << "no pipe";
-            return {};
-        }
-        // Small inputs only: the pipe holds them whole, so nothing blocks here.
-        EXPECT_EQ(::write(ends[1], input.data(), input.size()), static_cast<ssize_t>(input.size()));
-        ::close(ends[1]);
-        ::dup2(ends[0], STDIN_FILENO);
-        ::close(ends[0]);
+        pipedInput.emplace(input);
         frame.inputIsConsole = false;
         return runToStop();
     }
@@ -85,7 +69,7 @@ protected:
         }
     }
 
-    int savedInput = -1;
+    std::optional<PipedStandardInput> pipedInput;
 };
 
 struct ModeCase {
@@ -166,14 +150,14 @@ TEST_F(FlowTest, TitleScreenBeforeThePrompt) {
     for (const Line& line : lines) {
         SCOPED_TRACE("row " + std::to_string(line.row));
         const int lastColumn = line.column + static_cast<int>(line.text.size()) - 1;
-        EXPECT_EQ(rowText(line.row, line.column, lastColumn), line.text);
+        EXPECT_EQ(rowText(textScreen, line.row, line.column, lastColumn), line.text);
         for (int column = line.column; column <= lastColumn; ++column) {
             ASSERT_EQ(textScreen.at(line.row, column).attribute, line.colour) << "column " << column;
         }
-        EXPECT_EQ(rowText(line.row, lastColumn + 1, 80), std::string(static_cast<std::size_t>(80 - lastColumn), ' '));
+        EXPECT_EQ(rowText(textScreen, line.row, lastColumn + 1, 80), std::string(static_cast<std::size_t>(80 - lastColumn), ' '));
     }
     for (const int blankRow : {1, 2, 3, 4, 8, 9, 10, 13, 16, 17, 19, 22, 23, 24, 25}) {
-        EXPECT_EQ(rowText(blankRow, 1, 80), std::string(80, ' ')) << "row " << blankRow;
+        EXPECT_EQ(rowText(textScreen, blankRow, 1, 80), std::string(80, ' ')) << "row " << blankRow;
     }
 }
 
@@ -193,7 +177,7 @@ TEST_F(FlowTest, EveryKeyButEscapeRollsAgain) {
     // The title, then per roll a clear in the roll and one after its key, except after the
     // last, whose key (Escape) leads to the credits and their clear: four rolls.
     EXPECT_EQ(textScreen.clearCount, 1u + 4u * 2u);
-    EXPECT_EQ(rowText(1, 1, 18), "Brought to you by ");
+    EXPECT_EQ(rowText(textScreen, 1, 1, 18), "Brought to you by ");
     EXPECT_EQ(textScreen.cursorRow, 15);
     EXPECT_TRUE(keyQueue.empty());
 }
@@ -201,7 +185,7 @@ TEST_F(FlowTest, EveryKeyButEscapeRollsAgain) {
 TEST_F(FlowTest, EscapeFromRedirectedInputEndsInTheCredits) {
     const ProgramStop stop = runWithInput("1\n\x1b");
     EXPECT_EQ(stop.kind, StopKind::normalEnd);
-    EXPECT_EQ(rowText(1, 1, 50), "Brought to you by R.M. Pellicant (rmp@example.org)");
+    EXPECT_EQ(rowText(textScreen, 1, 1, 50), "Brought to you by R.M. Pellicant (rmp@example.org)");
     EXPECT_EQ(textScreen.clearCount, 1u + 1u + 1u);
 }
 
