@@ -16,6 +16,6 @@ void printLine(std::string_view text);
 void putChar(std::uint8_t code);
 void lineEnd();
 
-// Sends the terminal what differs between it and the model, in one write, and takes in
-// whatever keys have arrived meanwhile. Does nothing when there is no terminal.
+// Sends the terminal what differs between it and the model, in one write. Does nothing
+// when there is no terminal.
 void presentScreen();

@@ -141,6 +141,8 @@ int endRun(const ProgramStop& stop) {
             frame.currentError = 0;
             break;
         case StopKind::breakStop:
+            // Typed ahead means still waiting at the terminal, too.
+            pumpKeyboard();
             keyQueue.clear();
             frame.currentError = messageNumber::breakMark;
             writeReport(messageText(messageNumber::breakMark));

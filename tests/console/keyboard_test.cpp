@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -17,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "console/display.hpp"
 #include "console/terminal.hpp"
 #include "runtime/stops.hpp"
 #include "support/piped_input.hpp"
@@ -267,6 +269,23 @@ TEST_F(PtyKeyboardTest, WaitIgnoresTypedAheadKeysAndReturnsWithEscapeDecided) {
     EXPECT_EQ(report(300), "") << "a key typed before the wait ended it";
     type("\x1b");
     EXPECT_EQ(report(), "[a][\x1b][]");
+}
+
+// Drawing takes in no keys: those typed during the last screen are still at the terminal
+// for the shell when the program ends.
+TEST_F(PtyKeyboardTest, KeysTypedWhileDrawingStayAtTheTerminal) {
+    type("xy");
+    start([](int) {
+        pollfd ready{terminalFd(), POLLIN, 0};
+        ::poll(&ready, 1, 5000);
+        clearScreen();
+        printLine("drawn");
+        const std::size_t queued = keyQueue.size();
+        std::array<char, 8> left{};
+        const ssize_t got = ::read(terminalFd(), left.data(), left.size());
+        return std::to_string(queued) + " " + std::string(left.data(), got > 0 ? static_cast<std::size_t>(got) : 0);
+    });
+    EXPECT_EQ(report(), "0 xy");
 }
 
 TEST_F(PtyKeyboardTest, WaitEndsOnlyOnceASplitSequenceIsWholeAndAlsoOnADroppedOne) {
