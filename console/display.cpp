@@ -1,5 +1,6 @@
 #include "console/display.hpp"
 
+#include "console/keyboard.hpp"
 #include "console/render.hpp"
 #include "console/terminal.hpp"
 
@@ -74,7 +75,8 @@ void presentScreen() {
         // Nothing to sound the bells on.
         textScreen.bellsPending = 0;
     }
-    // Keys typed while the program draws are not read here: the terminal keeps them in the
-    // order typed until a key read or wait takes them in, and those typed during the last
-    // screen (the credits) are left for the shell, as the end of the program promises.
+    // Keys typed while the program draws are not read here, only noted: the terminal keeps
+    // them in the order typed until a key read or wait takes them in, and those typed
+    // during the last screen (the credits) are left for the shell.
+    noteKeyArrivals();
 }

@@ -1,5 +1,6 @@
 #include "console/keyboard.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <string_view>
@@ -42,12 +43,39 @@ void queueKeys(const std::vector<KeyStroke>& keys) {
 
 bool keyboardPresent() { return terminalIsOpen() && !keyboardGone; }
 
+// When the bytes still unread at the terminal were first seen there: those up to
+// unreadEnd had all arrived by seenMs. Oldest first, unreadEnd ascending.
+struct Arrival {
+    std::size_t unreadEnd;
+    std::int64_t seenMs;
+};
+std::vector<Arrival> arrivals;
+// Keys come far fewer than this many times between two reads; past it the newest entry
+// grows, which at worst dates a few keys too early.
+constexpr std::size_t arrivalCapacity = 64;
+
+// Decodes bytes that came at atMs: a pending Escape whose time ran out before they came is
+// decided first, so that it does not join them as an Alt key.
+void decodeAt(std::string_view bytes, std::int64_t atMs, std::vector<KeyStroke>& keys) {
+    decodeIdle(decoder, atMs, keys);
+    decodeBytes(decoder, bytes, atMs, keys);
+}
+
 void takeIn(std::string_view bytes) {
     // Asked at every read: both are fixed once the terminal is started, and cheap then.
     decoder.eraseByte = terminalEraseByte();
     decoder.utf8 = terminalUsesUtf8();
     std::vector<KeyStroke> keys;
-    decodeBytes(decoder, bytes, nowMs(), keys);
+    std::size_t done = 0;
+    for (const Arrival& arrival : arrivals) {
+        const std::size_t end = std::min(arrival.unreadEnd, bytes.size());
+        if (end > done) decodeAt(bytes.substr(done, end - done), arrival.seenMs, keys);
+        done = std::max(done, end);
+    }
+    // Bytes that came since they were last looked for: now is the best date there is.
+    if (done < bytes.size()) decodeAt(bytes.substr(done), nowMs(), keys);
+    std::erase_if(arrivals, [&](const Arrival& arrival) { return arrival.unreadEnd <= bytes.size(); });
+    for (Arrival& arrival : arrivals) arrival.unreadEnd -= bytes.size();
     queueKeys(keys);
     ++inputReads;
 }
@@ -61,6 +89,7 @@ void settlePending(std::int64_t now) {
 
 void loseKeyboard() {
     keyboardGone = true;
+    arrivals.clear();
     // What was typed before the hang-up still counts.
     settlePending(decoderDeadlineMs(decoder));
 }
@@ -112,6 +141,23 @@ void pumpKeyboard() {
         break;
     }
     settlePending(nowMs());
+}
+
+void noteKeyArrivals() {
+    if (!keyboardPresent()) return;
+    const std::size_t waiting = terminalBytesWaiting();
+    const std::size_t noted = arrivals.empty() ? 0 : arrivals.back().unreadEnd;
+    if (waiting < noted) {
+        // Someone else read the terminal: the notes no longer match what waits there.
+        arrivals.clear();
+        return;
+    }
+    if (waiting == noted) return;
+    if (arrivals.size() == arrivalCapacity) {
+        arrivals.back().unreadEnd = waiting;
+        return;
+    }
+    arrivals.push_back(Arrival{waiting, nowMs()});
 }
 
 void waitForKey() {

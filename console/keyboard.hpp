@@ -33,6 +33,12 @@ bool isReadKeyCode(std::uint8_t scanCode);
 // Moves the keys that have arrived at the terminal, if any, into keyQueue without waiting.
 void pumpKeyboard();
 
+// Notes when keys arrive at the terminal without taking them in: the program calls it
+// while it draws, when it reads no keys. The terminal keeps them in the order typed (and
+// for the shell, if the program never reads them), and the decoder later learns how far
+// apart they came, so that an Escape typed during a roll and a later key stay two keys.
+void noteKeyArrivals();
+
 // For line input from the keyboard: the oldest queued key, as queued (the break code and
 // codes readKey drops included), waiting for one when none is queued. When no key can come
 // any more (no terminal, or it hung up) and none is queued, endProgram.

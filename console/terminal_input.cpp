@@ -1,6 +1,7 @@
 #include "console/terminal_input.hpp"
 
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <array>
@@ -58,6 +59,13 @@ TerminalInput awaitTerminalInput(std::string& bytes, int timeoutMs, bool watchWa
         // Only an error on the pipe: wait for the terminal alone, or it would wake every pass.
         wakeFd = -1;
     }
+}
+
+std::size_t terminalBytesWaiting() {
+    const int fd = terminalFd();
+    int waiting = 0;
+    if (fd < 0 || ::ioctl(fd, FIONREAD, &waiting) != 0 || waiting < 0) return 0;
+    return static_cast<std::size_t>(waiting);
 }
 
 bool readInputByte(std::uint8_t& byte) {

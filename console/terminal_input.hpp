@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <string>
 
 // The keyboard's side of the terminal: waiting for and reading the bytes its keys send.
@@ -14,3 +15,6 @@ enum class TerminalInput {
 // bytes or, with watchWakeup, for the wake-up pipe; appends what one read gives to bytes.
 // Bytes come first when both are ready. The pipe is left for the display to drain.
 TerminalInput awaitTerminalInput(std::string& bytes, int timeoutMs, bool watchWakeup);
+
+// How many bytes wait at the terminal unread; 0 when that cannot be told. Reads nothing.
+std::size_t terminalBytesWaiting();

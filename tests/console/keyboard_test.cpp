@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -286,6 +287,33 @@ TEST_F(PtyKeyboardTest, KeysTypedWhileDrawingStayAtTheTerminal) {
         return std::to_string(queued) + " " + std::string(left.data(), got > 0 ? static_cast<std::size_t>(got) : 0);
     });
     EXPECT_EQ(report(), "0 xy");
+}
+
+// An Escape typed while the program draws and a key typed well after it are two keys,
+// though both are read only later, in one go.
+TEST_F(PtyKeyboardTest, EscapeTypedWhileDrawingStaysApartFromALaterKey) {
+    start([](int report) {
+        pollfd ready{terminalFd(), POLLIN, 0};
+        ::poll(&ready, 1, 5000);  // the Escape has come
+        clearScreen();
+        say(report, "drawn");
+        // Go on drawing until the second key has come too.
+        for (int pass = 0; pass < 500; ++pass) {
+            int waiting = 0;
+            ::ioctl(terminalFd(), FIONREAD, &waiting);
+            if (waiting >= 2) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            printLine("bar");
+        }
+        printLine("bar");
+        pumpKeyboard();
+        return queueText();
+    });
+    type("\x1b");
+    ASSERT_EQ(report(), "drawn");
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    type("x");
+    EXPECT_EQ(report(), "c27 c120 ");
 }
 
 TEST_F(PtyKeyboardTest, WaitEndsOnlyOnceASplitSequenceIsWholeAndAlsoOnADroppedOne) {
