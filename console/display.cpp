@@ -1,5 +1,7 @@
 #include "console/display.hpp"
 
+#include <string>
+
 #include "console/keyboard.hpp"
 #include "console/render.hpp"
 #include "console/terminal.hpp"
@@ -30,10 +32,13 @@ void drawOnTerminal() {
         const TerminalSize size = terminalSize();
         forgetView(display.view, size.rows, size.columns);
     }
-    writeTerminal(renderScreen(display.view, textScreen, display.options));
-    textScreen.bellsPending -= display.view.bellsSent;
-    // Until the program has drawn, the terminal is as the user left it and needs nothing back.
+    const std::string bytes = renderScreen(display.view, textScreen, display.options);
+    // The restore bytes go first, so that a signal arriving while the write is under way
+    // finds the ones that undo it. Until the program has drawn, the terminal is as the user
+    // left it and needs nothing back.
     if (textScreen.used) setRestoreBytes(restoreSequence(display.view, textScreen, display.options));
+    writeTerminal(bytes);
+    textScreen.bellsPending -= display.view.bellsSent;
 }
 
 }  // namespace
@@ -43,13 +48,13 @@ void clearScreen() {
     presentScreen();
 }
 
-void setForeground(int colour) {
-    setForeground(textScreen, colour);
+void setForeground(int colour, CallSite where) {
+    setForeground(textScreen, colour, where);
     presentScreen();
 }
 
-void locate(int row, int column) {
-    locate(textScreen, row, column);
+void locate(int row, int column, CallSite where) {
+    locate(textScreen, row, column, where);
     presentScreen();
 }
 

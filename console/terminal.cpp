@@ -51,12 +51,13 @@ volatile std::sig_atomic_t repaintWanted = 0;
 bool usesUtf8 = false;
 bool linuxConsole = false;
 
-// Signals whose default action ends the process, a crash included: each puts the terminal
-// back and then ends the process by the same signal. SIGPIPE belongs here: standard output
-// piped into a reader that has gone away should end the program the way it ends any other
-// pipeline member, and not leave the user's terminal raw.
-constexpr std::array endingSignals{SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGPIPE,
-                                   SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL};
+// Every signal whose default action ends the process, a crash included: each puts the
+// terminal back and then ends the process by the same signal. SIGPIPE belongs here:
+// standard output piped into a reader that has gone away should end the program the way it
+// ends any other pipeline member, and not leave the user's terminal raw.
+constexpr std::array endingSignals{SIGTERM, SIGHUP,  SIGINT,  SIGQUIT,   SIGPIPE, SIGALRM, SIGUSR1,
+                                   SIGUSR2, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGSYS,  SIGTRAP,
+                                   SIGABRT, SIGSEGV, SIGBUS,  SIGFPE,    SIGILL};
 constexpr std::array jobSignals{SIGTSTP, SIGCONT, SIGWINCH};
 constexpr std::size_t handledCount = endingSignals.size() + jobSignals.size();
 

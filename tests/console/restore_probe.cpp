@@ -40,9 +40,11 @@ int main(int argc, char** argv) {
     if (argc < 2 || !openTerminal()) return 2;
     const std::string crash = argc > 2 ? argv[2] : "";
     becomeForegroundJob();
-    std::signal(SIGUSR1, onUser);
 
     TerminalGuard guard;
+    // After the guard, which ends the program on SIGUSR1 like on any other ending signal:
+    // only a probe asked to crash takes the signal as its cue instead.
+    if (crash == "raise" || crash == "fault") std::signal(SIGUSR1, onUser);
     clearScreen();
     setForeground(12);
     locate(10, 5);

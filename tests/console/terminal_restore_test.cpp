@@ -200,7 +200,8 @@ TEST_P(EndingSignalTest, RestoresTheTerminalAndEndsBySameSignal) {
 
 INSTANTIATE_TEST_SUITE_P(Signals, EndingSignalTest,
                          ::testing::Values(EndingCase{"TERM", ""}, EndingCase{"HUP", ""}, EndingCase{"INT", ""},
-                                           EndingCase{"QUIT", ""}, EndingCase{"PIPE", ""},
+                                           EndingCase{"QUIT", ""}, EndingCase{"PIPE", ""}, EndingCase{"USR1", ""},
+                                           EndingCase{"ALRM", ""}, EndingCase{"XCPU", ""},
                                            EndingCase{"SEGV", "raise"}, EndingCase{"SEGV", "fault"}),
                          [](const ::testing::TestParamInfo<EndingCase>& row) {
                              return std::string(row.param.name) + (*row.param.crash ? "_" : "") + row.param.crash;
