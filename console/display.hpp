@@ -10,8 +10,8 @@
 extern TextScreen textScreen;
 
 void clearScreen();
-void setForeground(int colour);
-void locate(int row, int column);
+void setForeground(int colour, CallSite where = CallSite::here());
+void locate(int row, int column, CallSite where = CallSite::here());
 void printLine(std::string_view text);
 void putChar(std::uint8_t code);
 void lineEnd();

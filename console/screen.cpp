@@ -120,14 +120,14 @@ void clearScreen(TextScreen& screen) {
     ++screen.clearCount;
 }
 
-void setForeground(TextScreen& screen, int colour) {
-    if (colour < 0 || colour > 31) reportFatalError(errorNumber::illegalFunctionCall);
+void setForeground(TextScreen& screen, int colour, CallSite where) {
+    if (colour < 0 || colour > 31) reportFatalError(errorNumber::illegalFunctionCall, where);
     screen.foreground = colour;
 }
 
-void locate(TextScreen& screen, int row, int column) {
+void locate(TextScreen& screen, int row, int column, CallSite where) {
     const int lastRow = screen.keyLineShown ? 24 : 25;
-    if (row < 1 || row > lastRow || column < 1 || column > 80) reportFatalError(errorNumber::illegalFunctionCall);
+    if (row < 1 || row > lastRow || column < 1 || column > 80) reportFatalError(errorNumber::illegalFunctionCall, where);
     markUsed(screen);
     screen.cursorRow = row;
     screen.cursorColumn = column;

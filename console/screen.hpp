@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "runtime/stops.hpp"
+
 // The 80 x 25 colour character grid the program draws on. Plain memory: the operations
 // here only change it, and the terminal is a view of it kept up to date elsewhere.
 
@@ -51,9 +53,10 @@ void lineEnd(TextScreen& screen);
 void putChar(TextScreen& screen, std::uint8_t code);
 void printLine(TextScreen& screen, std::string_view text);
 void clearScreen(TextScreen& screen);
-// Raise "Illegal function call" for arguments out of range, before anything changes.
-void setForeground(TextScreen& screen, int colour);
-void locate(TextScreen& screen, int row, int column);
+// Raise "Illegal function call" for arguments out of range, before anything changes; the
+// report names the statement that called them.
+void setForeground(TextScreen& screen, int colour, CallSite where = CallSite::here());
+void locate(TextScreen& screen, int row, int column, CallSite where = CallSite::here());
 
 // Row 25 as the function-key line, or blank, in the current attribute.
 void writeKeyLine(TextScreen& screen);

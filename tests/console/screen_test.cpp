@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -206,6 +207,30 @@ TEST(ScreenTest, SetForegroundChecksItsArgumentAndRecoloursNothing) {
             expectIllegalFunctionCall(screen, [&](TextScreen& s) { setForeground(s, row.first); });
         }
     }
+}
+
+// The report's location names the statement that passed the bad argument, not the check.
+TEST(ScreenTest, RefusalIsReportedWhereTheCallStands) {
+    TextScreen screen;
+    std::optional<ProgramStop> refused;
+    unsigned callLine = 0;
+    try {
+        callLine = __LINE__ + 1;
+        locate(screen, 0, 1);
+    } catch (const ProgramStop& stop) {
+        refused = stop;
+    }
+    ASSERT_TRUE(refused.has_value());
+    EXPECT_EQ(refused->locationLine, callLine);
+    refused.reset();
+    try {
+        callLine = __LINE__ + 1;
+        setForeground(screen, 32);
+    } catch (const ProgramStop& stop) {
+        refused = stop;
+    }
+    ASSERT_TRUE(refused.has_value());
+    EXPECT_EQ(refused->locationLine, callLine);
 }
 
 struct ControlCase {
