@@ -1,5 +1,7 @@
 #include "runtime/frame.hpp"
 
+#include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -32,6 +34,11 @@ void writeStandardOutput(std::string_view bytes) {
             continue;
         }
         if (written < 0 && errno == EINTR) continue;
+        if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            // A stream left non-blocking by whoever started us: wait until it takes more.
+            pollfd ready{STDOUT_FILENO, POLLOUT, 0};
+            if (::poll(&ready, 1, -1) >= 0 || errno == EINTR) continue;
+        }
         // Nobody is reading (or the disk is full): the report is lost, the end goes on.
         return;
     }
@@ -99,6 +106,17 @@ void echoNo87() {
     writeReportLineEnd();
 }
 
+// A standard stream closed by whoever started us would otherwise be taken by the next
+// file the program opens (the terminal itself, say), which would then be read or written
+// as that stream. Closed is read as empty and written as discarded.
+void openClosedStandardStreams() {
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        // The lowest free descriptor: this one.
+        if (::open("/dev/null", O_RDWR) != fd) return;
+    }
+}
+
 }  // namespace
 
 void writeReport(std::string_view text) {
@@ -162,6 +180,7 @@ int endRun(const ProgramStop& stop) {
 }
 
 int startUp() {
+    openClosedStandardStreams();
     programState = ProgramState{};
     // Opening the terminal changes nothing on it; it only lets the streams be compared with it.
     const bool haveTerminal = openTerminal();

@@ -131,6 +131,24 @@ protected:
         EXPECT_EQ(readRunFile(run, "stty.after"), before) << "stty -g differs after the program";
     }
 
+    // Ctrl+C after 12 with standard output somewhere other than the terminal: no return
+    // prompt on the screen, and the end at once.
+    void breakWithOutputElsewhere(const std::string& redirection) {
+        ASSERT_NO_FATAL_FAILURE(start(anyClock, "", redirection));
+        ASSERT_NO_FATAL_FAILURE(expectTitleScreen());
+        sendText(run, "12");
+        const std::string typed =
+            waitForPane(run, [](const PaneCapture& c) { return typedLine(c, 18) == "12" ? "" : "12 not shown"; });
+        ASSERT_TRUE(typed.empty()) << typed;
+        sendKeys(run, {"C-c"});
+        ASSERT_NO_FATAL_FAILURE(expectExitStatus(0, std::chrono::milliseconds(5000)));
+        expectTerminalModesRestored();
+        const PaneCapture capture = capturePane(run);
+        EXPECT_EQ(typedLine(capture, 18), "12");
+        EXPECT_EQ(trimRight(rowText(capture, 19)), "") << "no return prompt on the screen";
+        EXPECT_TRUE(capture.cursorShown);
+    }
+
     TmuxRun run;
     int programPid = -1;
 };
@@ -273,20 +291,13 @@ TEST_F(TerminalRunTest, CtrlCAfterTwelveBreaksWithTheReturnPrompt) {
 }
 
 TEST_F(TerminalRunTest, CtrlCWithOutputToAFileWritesTheBreakMarkThereAndEndsAtOnce) {
-    ASSERT_NO_FATAL_FAILURE(start(anyClock, "", "> out.txt"));
-    ASSERT_NO_FATAL_FAILURE(expectTitleScreen());
-    sendText(run, "12");
-    const std::string typed =
-        waitForPane(run, [](const PaneCapture& c) { return typedLine(c, 18) == "12" ? "" : "12 not shown"; });
-    ASSERT_TRUE(typed.empty()) << typed;
-    sendKeys(run, {"C-c"});
-    ASSERT_NO_FATAL_FAILURE(expectExitStatus(0, std::chrono::milliseconds(5000)));
+    ASSERT_NO_FATAL_FAILURE(breakWithOutputElsewhere("> out.txt"));
     EXPECT_EQ(readRunFile(run, "out.txt"), "*Break*");
-    expectTerminalModesRestored();
-    const PaneCapture capture = capturePane(run);
-    EXPECT_EQ(typedLine(capture, 18), "12");
-    EXPECT_EQ(trimRight(rowText(capture, 19)), "") << "no return prompt on the screen";
-    EXPECT_TRUE(capture.cursorShown);
+}
+
+// A closed standard output must not become the terminal the program opens next.
+TEST_F(TerminalRunTest, CtrlCWithOutputClosedEndsAtOnceWithoutAReturnPrompt) {
+    ASSERT_NO_FATAL_FAILURE(breakWithOutputElsewhere(">&-"));
 }
 
 TEST_F(TerminalRunTest, PipedInputEndingInsideTheNumberIsAFatalReport) {
