@@ -17,6 +17,8 @@ static_assert(18 + authorName.size() + 2 + authorAddress.size() + 1 < 80, "the c
 
 }  // namespace
 
+std::int16_t twinkleColour(Single draw) { return roundToInt(draw * 7 + 7); }
+
 void showCredits() {
     ProgramState& state = programState;
     clearScreen();
@@ -30,7 +32,7 @@ void showCredits() {
         for (std::size_t index = 0; index < authorName.size(); ++index) {
             if (authorName[index] == ' ') continue;
             locate(1, nameColumn + static_cast<int>(index));
-            setForeground(roundToInt(nextRandom() * 7 + 7));
+            setForeground(twinkleColour(nextRandom()));
             printLine(authorName.substr(index, 1));
         }
     }

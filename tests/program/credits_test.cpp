@@ -73,3 +73,17 @@ TEST_F(CreditsTest, EndsNormallyWithTheNameInBrightWhiteAndTheCursorOnRow15) {
 }
 
 }  // namespace
+
+// The twinkle's colour is the generator value scaled to 7-14 and rounded, ties to even;
+// the final rewrite in bright white covers it on the screen, so it is checked here.
+TEST(TwinkleColourTest, ScalesTheDrawToSevenToFourteen) {
+    struct Case {
+        double draw;
+        std::int16_t colour;
+    };
+    const Case cases[] = {{0.0, 7}, {0.25, 9}, {0.5, 10}, {0.75, 12}, {1.0 - 1.0 / 16777216.0, 14}};
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.draw);
+        EXPECT_EQ(twinkleColour(row.draw), row.colour);
+    }
+}
