@@ -55,6 +55,7 @@ struct Hit {
     Key key = Key::none;
     std::uint32_t character = 0;  // used when key is none; 0: nothing
     unsigned modifiers = 0;
+    bool overlong = false;  // a sequence longer than any key: what came of it is dropped
 };
 
 constexpr Hit keyHit(Key key, unsigned modifiers = 0) { return Hit{key, 0, modifiers}; }
@@ -465,7 +466,10 @@ std::size_t decodeSequence(std::string_view bytes, bool flush, Hit& hit) {
     std::size_t index = 2;
     while (index < bytes.size()) {
         const std::uint8_t byte = at(bytes, index);
-        if (index > longestSequence) return index;
+        if (index > longestSequence) {
+            hit.overlong = true;
+            return index;
+        }
         if (isParameterByte(byte)) {
             ++index;
             continue;
@@ -535,7 +539,7 @@ std::size_t decodeUtf8(std::string_view bytes, bool flush, std::vector<KeyStroke
 
 // Decodes the key at the front of bytes (not empty): how many bytes it took, or 0 when
 // they may be the start of a longer key. With flush, never 0.
-std::size_t decodeOne(const KeyDecoder& decoder, std::string_view bytes, bool flush, std::vector<KeyStroke>& keys) {
+std::size_t decodeOne(KeyDecoder& decoder, std::string_view bytes, bool flush, std::vector<KeyStroke>& keys) {
     const std::uint8_t first = at(bytes, 0);
     if (first != escapeByte) {
         if (first >= 0x80 && decoder.utf8) return decodeUtf8(bytes, flush, keys);
@@ -553,6 +557,7 @@ std::size_t decodeOne(const KeyDecoder& decoder, std::string_view bytes, bool fl
         Hit hit;
         const std::size_t length = decodeSequence(bytes, flush, hit);
         if (length > 0) pushHit(hit, keys);
+        decoder.droppingSequence = hit.overlong;
         return length;
     }
     if (second == escapeByte) {
@@ -569,6 +574,7 @@ std::size_t decodeOne(const KeyDecoder& decoder, std::string_view bytes, bool fl
             Hit hit;
             const std::size_t length = decodeSequence(bytes.substr(1), false, hit);
             if (length == 0 && !flush) return 0;
+            decoder.droppingSequence = hit.overlong;
             if (length > 0) {
                 hit.modifiers |= altBit;
                 pushHit(hit, keys);
@@ -593,6 +599,17 @@ void decodePending(KeyDecoder& decoder, bool flush, std::vector<KeyStroke>& keys
     const std::string_view bytes = decoder.pending;
     std::size_t used = 0;
     while (used < bytes.size()) {
+        if (decoder.droppingSequence) {
+            const std::uint8_t byte = at(bytes, used);
+            if (isParameterByte(byte) || isIntermediateByte(byte)) {
+                ++used;
+                continue;
+            }
+            decoder.droppingSequence = false;
+            // Its final byte ends it; any other byte was never part of it.
+            if (isFinalByte(byte)) ++used;
+            continue;
+        }
         const std::size_t length = decodeOne(decoder, bytes.substr(used), flush, keys);
         if (length == 0) break;
         used += length;
@@ -606,17 +623,19 @@ void decodeBytes(KeyDecoder& decoder, std::string_view bytes, std::int64_t nowMs
     if (bytes.empty()) return;
     decoder.pending.append(bytes);
     decodePending(decoder, false, keys);
-    if (!decoder.pending.empty()) decoder.pendingSinceMs = nowMs;
+    if (decoderPending(decoder)) decoder.pendingSinceMs = nowMs;
 }
 
 void decodeIdle(KeyDecoder& decoder, std::int64_t nowMs, std::vector<KeyStroke>& keys) {
-    if (decoder.pending.empty() || nowMs < decoderDeadlineMs(decoder)) return;
+    if (!decoderPending(decoder) || nowMs < decoderDeadlineMs(decoder)) return;
+    // Silence ends a sequence being dropped too: what is typed after it is typed.
+    decoder.droppingSequence = false;
     decodePending(decoder, true, keys);
 }
 
-bool decoderPending(const KeyDecoder& decoder) { return !decoder.pending.empty(); }
+bool decoderPending(const KeyDecoder& decoder) { return !decoder.pending.empty() || decoder.droppingSequence; }
 
 std::int64_t decoderDeadlineMs(const KeyDecoder& decoder) {
-    if (decoder.pending.empty()) return std::numeric_limits<std::int64_t>::max();
+    if (!decoderPending(decoder)) return std::numeric_limits<std::int64_t>::max();
     return decoder.pendingSinceMs + escapeTimeoutMs;
 }

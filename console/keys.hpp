@@ -22,6 +22,9 @@ struct KeyDecoder {
     std::uint8_t eraseByte = 127;
     // Whether bytes from 128 up are UTF-8 (the locale's character set) or single characters.
     bool utf8 = true;
+    // The rest of a sequence too long to be a key is being dropped as it comes, up to and
+    // with its final byte, so that none of it is ever typed.
+    bool droppingSequence = false;
 };
 
 // Decodes bytes read at nowMs, appending every key they complete to keys. An unfinished key

@@ -420,12 +420,26 @@ TEST(KeyDecoder, WithoutUtf8HighBytesAreThemselves) {
     EXPECT_EQ(decodeSplit("\x1b\xe9", 1, decoder), (Keys{ch(27), ch(0xe9)}));
 }
 
-TEST(KeyDecoder, EndlessSequenceKeepsPendingSmall) {
+// A sequence longer than any key is dropped whole, however it is split, and none of it is
+// typed; the key after it, or after a silence that cuts it off, is.
+TEST(KeyDecoder, OverlongSequenceIsDroppedWholeAndKeepsPendingSmall) {
+    const std::string overlong = "\x1b[" + std::string(1000, '1') + "~";
+    for (const std::size_t split : {std::size_t{10}, std::size_t{45}, std::size_t{500}, overlong.size()}) {
+        SCOPED_TRACE(split);
+        KeyDecoder decoder;
+        Keys keys;
+        decodeBytes(decoder, overlong.substr(0, split), 1000, keys);
+        EXPECT_LE(decoder.pending.size(), 64u);
+        decodeBytes(decoder, overlong.substr(split) + "x", 1000, keys);
+        EXPECT_EQ(keys, (Keys{ch('x')}));
+    }
     KeyDecoder decoder;
     Keys keys;
-    decodeBytes(decoder, "\x1b[" + std::string(1000, '1'), 1000, keys);
-    EXPECT_LE(decoder.pending.size(), 64u);
-    for (const KeyStroke& key : keys) EXPECT_EQ(key, ch('1'));
+    decodeBytes(decoder, "\x1b[" + std::string(100, '1'), 1000, keys);
+    decodeIdle(decoder, 1000 + escapeTimeoutMs, keys);
+    EXPECT_FALSE(decoderPending(decoder));
+    decodeBytes(decoder, "2", 2000, keys);
+    EXPECT_EQ(keys, (Keys{ch('2')}));
 }
 
 TEST(KeyDecoder, RandomStreamsDecodeTheSameHoweverTheyAreSplit) {
