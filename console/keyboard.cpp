@@ -162,8 +162,13 @@ void noteKeyArrivals() {
 
 void waitForKey() {
     if (!keyboardPresent()) return;
-    // Keys typed before the wait are queued, but do not end it.
-    pumpKeyboard();
+    // Keys typed before the wait are queued, but do not end it: all of them, a paste larger
+    // than one pass takes in included, as far as a bound keeps a flood from holding us here.
+    for (int pass = 0; pass < 64; ++pass) {
+        const std::uint64_t readsSoFar = inputReads;
+        pumpKeyboard();
+        if (inputReads == readsSoFar) break;
+    }
     const std::uint64_t readsBefore = inputReads;
     while (keyboardPresent()) {
         // The key that ended the wait must be in the queue before we return, so a lone
