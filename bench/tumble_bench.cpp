@@ -140,10 +140,10 @@ Figures measureRenderer(const RenderOptions& options) {
     return figures;
 }
 
-void printFigures(const char* who, const char* term, const Figures& figures) {
-    std::printf("%-8s TERM=%-15s %6.2f bytes/bar  %6llu bytes per %d-bar roll  %8.2f ms CPU per %d rolls\n", who, term,
-                figures.bytesPerBar, static_cast<unsigned long long>(figures.rollBytes), rollBars,
-                figures.cpuMsPer100, timedRolls);
+void printFigures(const char* who, const char* term, const Figures& figures, const char* note = "") {
+    std::printf("%-8s TERM=%-15s %6.2f bytes/bar  %6llu bytes per %d-bar roll  %8.2f ms CPU per %d rolls%s\n", who,
+                term, figures.bytesPerBar, static_cast<unsigned long long>(figures.rollBytes), rollBars,
+                figures.cpuMsPer100, timedRolls, note);
 }
 
 #ifdef RTK_BENCH_NCURSES
@@ -289,6 +289,11 @@ int main() {
     RenderOptions options;
     options.linuxConsole = term == "linux";
     printFigures("renderer", term.c_str(), measureRenderer(options));
+    // Where erasing and scrolling leave the terminal's default background (GNU screen), every
+    // erased or scrolled-in cell has to be painted black.
+    RenderOptions paintErased = options;
+    paintErased.eraseUsesBackground = false;
+    printFigures("renderer", term.c_str(), measureRenderer(paintErased), "  (erase in default background)");
 #ifdef RTK_BENCH_NCURSES
     Figures curses;
     if (measureCurses(term.c_str(), curses)) {

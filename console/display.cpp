@@ -26,6 +26,7 @@ void drawOnTerminal() {
         display.view = makeTerminalView(size.rows, size.columns);
         display.options.utf8 = terminalUsesUtf8();
         display.options.linuxConsole = terminalIsLinuxConsole();
+        display.options.eraseUsesBackground = terminalErasesWithBackground();
         display.viewMade = true;
     } else if (repaint) {
         // Resized, or back from a stop: what the terminal shows is no longer known.

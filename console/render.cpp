@@ -104,6 +104,7 @@ struct Painter {
     std::string& out;
     const std::array<EncodedGlyph, 256>& glyphs;
     const std::array<bool, 256>& blanks;
+    bool erasesWithBackground;  // else erased and scrolled-in cells are in the default background
     int shownRows = std::min(view.rows, screenRows);
     int shownColumns = std::min(view.columns, screenColumns);
     int windowRows = std::min(view.rows, windowBottomRow);  // text-window rows on the terminal
@@ -117,6 +118,19 @@ struct Painter {
 
     // What CSI K, CSI 2J and a scrolled-in row leave behind, given the SGR set before them.
     bool looksErased(Cell cell) const { return isBlank(cell) && (cell.attribute & blankLookBits) == 0; }
+
+    bool inDefaultBackground(int row, int column) const {
+        return view.defaultBackground[static_cast<std::size_t>(row - 1)][static_cast<std::size_t>(column - 1)];
+    }
+
+    // What the terminal's erase leaves from `column` to the end of a row.
+    void noteErased(int row, int column) {
+        auto& cells = view.cells[static_cast<std::size_t>(row - 1)];
+        std::fill(cells.begin() + (column - 1), cells.end(), Cell{32, view.sgr});
+        if (erasesWithBackground) return;
+        auto& unpainted = view.defaultBackground[static_cast<std::size_t>(row - 1)];
+        for (int c = column; c <= screenColumns; ++c) unpainted.set(static_cast<std::size_t>(c - 1));
+    }
 
     bool writableWithCurrentSgr(Cell shown) const {
         if (!view.sgrKnown) return false;
@@ -159,7 +173,8 @@ struct Painter {
         int cost = 0;
         for (int column = fromColumn; column < toColumn; ++column) {
             const Cell shown = view.cells[static_cast<std::size_t>(row - 1)][static_cast<std::size_t>(column - 1)];
-            if (!writableWithCurrentSgr(shown)) return impossible;
+            // Written again, a blank in the default background would change its look.
+            if (!writableWithCurrentSgr(shown) || inDefaultBackground(row, column)) return impossible;
             cost += glyphs[shown.code].size;
             if (cost >= budget) return impossible;
         }
@@ -284,6 +299,7 @@ struct Painter {
         out.append(glyph.bytes.data(), glyph.size);
         view.cells[static_cast<std::size_t>(row - 1)][static_cast<std::size_t>(column - 1)] =
             Cell{wanted.code, blank ? view.sgr : wanted.attribute};
+        view.defaultBackground[static_cast<std::size_t>(row - 1)].reset(static_cast<std::size_t>(column - 1));
         // Past the last column the terminal waits to wrap, and terminals disagree on where
         // the cursor then is: only the row is sure.
         view.cursorColumn = column == view.columns ? 0 : column + 1;
@@ -293,29 +309,37 @@ struct Painter {
         moveTo(row, column);
         setErasingSgr();
         out += "\x1b[K";
-        auto& cells = view.cells[static_cast<std::size_t>(row - 1)];
-        std::fill(cells.begin() + (column - 1), cells.end(), Cell{32, view.sgr});
+        noteErased(row, column);
     }
 
     // Makes one row of the terminal show `wanted`.
     void drawRow(int row, const std::array<Cell, screenColumns>& wanted) {
         if (row > shownRows) return;
         auto& shown = view.cells[static_cast<std::size_t>(row - 1)];
-        if (std::memcmp(shown.data(), wanted.data(), sizeof shown) == 0) return;
+        auto& unpainted = view.defaultBackground[static_cast<std::size_t>(row - 1)];
+        if (unpainted.none() && std::memcmp(shown.data(), wanted.data(), sizeof shown) == 0) return;
+        const auto differs = [&](int column) {
+            const auto index = static_cast<std::size_t>(column - 1);
+            return unpainted[index] || !sameLook(shown[index], wanted[index]);
+        };
         int first = 0;
         int last = 0;
         for (int column = 1; column <= shownColumns; ++column) {
-            if (!sameLook(shown[static_cast<std::size_t>(column - 1)], wanted[static_cast<std::size_t>(column - 1)])) {
+            if (differs(column)) {
                 if (first == 0) first = column;
                 last = column;
             }
         }
         if (first != 0) {
+            // An erase that leaves the default background saves nothing: the cells would
+            // have to be written after it all the same.
             int erasableFrom = shownColumns + 1;
-            while (erasableFrom > first && looksErased(wanted[static_cast<std::size_t>(erasableFrom - 2)])) --erasableFrom;
+            while (erasesWithBackground && erasableFrom > first &&
+                   looksErased(wanted[static_cast<std::size_t>(erasableFrom - 2)]))
+                --erasableFrom;
             for (int column = first; column <= last; ++column) {
                 const Cell cell = wanted[static_cast<std::size_t>(column - 1)];
-                if (sameLook(shown[static_cast<std::size_t>(column - 1)], cell)) continue;
+                if (!differs(column)) continue;
                 if (column >= erasableFrom && last - column + 1 > eraseLineCost) {
                     eraseLine(row, column);
                     break;
@@ -326,6 +350,7 @@ struct Painter {
         // The row now looks like the wanted one; taking its cells whole, invisible blank
         // foregrounds included, lets the next render see an unchanged row at a glance.
         shown = wanted;
+        unpainted.reset();
     }
 
     void drawAll() {
@@ -333,16 +358,15 @@ struct Painter {
     }
 
     void eraseAll() {
-        for (auto& cells : view.cells) cells.fill(Cell{32, view.sgr});
+        for (int row = 1; row <= screenRows; ++row) noteErased(row, 1);
     }
 
     // Nothing is known: the whole terminal is blanked, beyond the grid too.
     void startOver() {
-        if (view.scrollRegionSet) {
-            // Perhaps still set from before the terminal was lost; it also homes the cursor.
-            out += "\x1b[r";
-            view.scrollRegionSet = false;
-        }
+        // A scroll region may be left from before the terminal was lost, or by a program that
+        // died before resetting its own; resetting it also homes the cursor on most terminals.
+        out += "\x1b[r";
+        view.scrollRegionSet = false;
         view.sgrKnown = false;
         setSgr(7, false);
         out += "\x1b[2J";
@@ -353,7 +377,7 @@ struct Painter {
     }
 
     void clearTerminal() {
-        setErasingSgr();
+        if (erasesWithBackground) setErasingSgr();
         out += "\x1b[2J";
         eraseAll();
     }
@@ -374,10 +398,13 @@ struct Painter {
             const int modelRow = windowRows - 1 - lines + line;
             if (modelRow >= 1) drawRow(windowRows, model.cells[static_cast<std::size_t>(modelRow - 1)]);
             moveToRow(windowRows);
-            setErasingSgr();
+            if (erasesWithBackground) setErasingSgr();
             out += '\n';
-            for (std::size_t row = 0; row < bottom; ++row) view.cells[row] = view.cells[row + 1];
-            view.cells[bottom].fill(Cell{32, view.sgr});
+            for (std::size_t row = 0; row < bottom; ++row) {
+                view.cells[row] = view.cells[row + 1];
+                view.defaultBackground[row] = view.defaultBackground[row + 1];
+            }
+            noteErased(windowRows, 1);
         }
     }
 };
@@ -423,7 +450,7 @@ std::string renderScreen(TerminalView& view, const TextScreen& model, const Rend
         }
 
         if (!view.known) {
-            Painter painter{view, model, out, glyphs, blanks};
+            Painter painter{view, model, out, glyphs, blanks, options.eraseUsesBackground};
             painter.startOver();
             painter.drawAll();
         } else if (view.clearCount != model.clearCount) {
@@ -431,11 +458,11 @@ std::string renderScreen(TerminalView& view, const TextScreen& model, const Rend
             // the model cleared and drew back much of what is shown. Take the shorter.
             TerminalView erased = view;
             std::string erasedBytes;
-            Painter eraser{erased, model, erasedBytes, glyphs, blanks};
+            Painter eraser{erased, model, erasedBytes, glyphs, blanks, options.eraseUsesBackground};
             eraser.clearTerminal();
             eraser.drawAll();
             std::string diffBytes;
-            Painter differ{view, model, diffBytes, glyphs, blanks};
+            Painter differ{view, model, diffBytes, glyphs, blanks, options.eraseUsesBackground};
             differ.drawAll();
             if (erasedBytes.size() < diffBytes.size()) {
                 view = erased;
@@ -444,7 +471,7 @@ std::string renderScreen(TerminalView& view, const TextScreen& model, const Rend
                 out += diffBytes;
             }
         } else {
-            Painter painter{view, model, out, glyphs, blanks};
+            Painter painter{view, model, out, glyphs, blanks, options.eraseUsesBackground};
             if (model.scrollCount != view.scrollCount) painter.scrollWindow(model.scrollCount - view.scrollCount);
             painter.drawAll();
         }
@@ -457,7 +484,7 @@ std::string renderScreen(TerminalView& view, const TextScreen& model, const Rend
                 view.shapeKnown = true;
                 view.markShape = model.markShape;
             }
-            Painter painter{view, model, out, glyphs, blanks};
+            Painter painter{view, model, out, glyphs, blanks, options.eraseUsesBackground};
             painter.moveTo(markRow, markColumn);
             if (!view.markKnown || !view.markShown) {
                 out += "\x1b[?25h";

@@ -1,5 +1,6 @@
 #pragma once
 #include <array>
+#include <bitset>
 #include <cstdint>
 #include <string>
 
@@ -11,6 +12,10 @@
 struct RenderOptions {
     bool utf8 = true;          // glyphs in UTF-8; otherwise the ASCII stand-ins
     bool linuxConsole = false; // the Linux console: its own cursor-shape sequences
+    // Erasing and scrolling fill with the SGR background set at the time. False where they
+    // fill with the terminal's own default background instead (GNU screen unless told
+    // otherwise), which on a light theme is not black: every such cell is then painted.
+    bool eraseUsesBackground = true;
 };
 
 // What the terminal is known to show. Everything in it describes the terminal, never the
@@ -20,8 +25,13 @@ struct TerminalView {
     int columns = 0;
     bool known = false;  // false: nothing is known and the next render repaints everything
     // The terminal's top-left 25 x 80 corner, where the grid is drawn; the parts beyond its
-    // size mean nothing. Beyond column 80 and row 25 the terminal is blank on black.
+    // size mean nothing. Beyond column 80 and row 25 the terminal is blank on black, or in
+    // its default background where erasing does not use the SGR one.
     std::array<std::array<Cell, screenColumns>, screenRows> cells{};
+    // Cells blanked by the terminal in its own default background, which no model cell looks
+    // like whatever the attribute in `cells` says; only set when erasing does not use the
+    // SGR background.
+    std::array<std::bitset<screenColumns>, screenRows> defaultBackground{};
     int cursorRow = 0;     // 1-based; 0: unknown
     int cursorColumn = 0;  // 1-based; 0: unknown, as after writing the terminal's last column
     bool sgrKnown = false;

@@ -50,6 +50,7 @@ volatile std::sig_atomic_t repaintWanted = 0;
 
 bool usesUtf8 = false;
 bool linuxConsole = false;
+bool erasesWithBackground = true;
 
 // Every signal whose default action ends the process, a crash included: each puts the
 // terminal back and then ends the process by the same signal. SIGPIPE belongs here:
@@ -269,6 +270,11 @@ void putBackModes() {
     modesChanged = 0;
 }
 
+bool environmentHas(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr && *value != '\0';
+}
+
 bool isUtf8Name(const char* codeset) {
     std::string name;
     for (const char* c = codeset; *c != '\0'; ++c) {
@@ -338,6 +344,10 @@ void startTerminal() {
     usesUtf8 = localeIsUtf8();
     const char* term = std::getenv("TERM");
     linuxConsole = term != nullptr && std::strncmp(term, "linux", 5) == 0;
+    // GNU screen sets STY in its windows and erases with its default background. A tmux
+    // started from such a window passes STY on to its panes, and tmux erases with the SGR
+    // background, so TMUX, set in every tmux pane, wins.
+    erasesWithBackground = !environmentHas("STY") || environmentHas("TMUX");
 
     // Nothing drawn yet, so nothing to give back until the display says otherwise.
     restoreBuffers[0].size = 0;
@@ -409,6 +419,8 @@ TerminalSize terminalSize() {
 bool terminalUsesUtf8() { return usesUtf8; }
 
 bool terminalIsLinuxConsole() { return linuxConsole; }
+
+bool terminalErasesWithBackground() { return erasesWithBackground; }
 
 std::uint8_t terminalEraseByte() {
     termios modes{};

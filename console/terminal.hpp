@@ -52,10 +52,12 @@ struct TerminalSize {
 };
 TerminalSize terminalSize();
 
-// Chosen at startTerminal: whether the locale's character set is UTF-8, and whether this
-// is the Linux console (its own cursor-shape sequences).
+// Chosen at startTerminal: whether the locale's character set is UTF-8, whether this is
+// the Linux console (its own cursor-shape sequences), and whether erasing and scrolling
+// fill with the SGR background (false inside GNU screen, which fills with its default).
 bool terminalUsesUtf8();
 bool terminalIsLinuxConsole();
+bool terminalErasesWithBackground();
 
 // The erase byte of the modes found (the Backspace key); 127 when unknown.
 std::uint8_t terminalEraseByte();

@@ -2,6 +2,7 @@
 // Shared by the renderer tests: a strict model of the terminal the renderer may assume, the
 // comparison of a terminal's cells with the screen model, and a seeded stream of random
 // screen operations.
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <random>
@@ -65,6 +66,9 @@ inline MarkPlace expectedMark(const TextScreen& model, int rows, int columns) {
 // everything it must not do: lean on the automatic wrap, move by line feed, move
 // relatively while the column is unsure, erase on anything but black, send a sequence
 // outside the small set that tmux, screen and the Linux console agree on.
+//
+// With erasesInDefaultBackground it erases and scrolls in as GNU screen does by default:
+// in the terminal's own default background (-1), whatever the SGR says.
 struct StrictTerminal {
     int rows = 25;
     int columns = 80;
@@ -80,6 +84,7 @@ struct StrictTerminal {
     bool cursorShown = true;
     std::string shape;  // the last shape sequence, as sent
     int bells = 0;
+    bool erasesInDefaultBackground = false;
     std::vector<std::string> faults;
 
     // Whatever the terminal showed before: not blank, so that a first render that does not
@@ -93,10 +98,29 @@ struct StrictTerminal {
 
     void fault(const std::string& what) { faults.push_back(what + " at row " + std::to_string(row) + " column " + std::to_string(column)); }
 
-    ShownCell erased() const { return ShownCell{U' ', -1, background, false}; }
+    // As left by a program that set rows top-bottom as its scroll region and never reset it.
+    void leaveScrollRegion(int regionTop, int regionBottom) {
+        top = regionTop;
+        bottom = regionBottom;
+    }
+
+    ShownCell erased() const {
+        if (erasesInDefaultBackground) return ShownCell{U' ', -1, -1, false};
+        return ShownCell{U' ', -1, background, false};
+    }
 
     void checkErase(const char* what) {
+        if (erasesInDefaultBackground) return;  // the SGR makes no difference
         if (background != 0 || blink) fault(std::string(what) + " without black background");
+    }
+
+    // The cells of the grid on the terminal that are not on black, as "row,column" texts.
+    std::string gridOffBlack() const {
+        std::string found;
+        for (int r = 1; r <= std::min(rows, screenRows); ++r)
+            for (int c = 1; c <= std::min(columns, screenColumns); ++c)
+                if (at(r, c).background != 0) found += std::to_string(r) + "," + std::to_string(c) + " ";
+        return found;
     }
 
     void scrollUp() {
@@ -339,8 +363,24 @@ std::string compareWithModel(CellAt cellAt, int rows, int columns, const TextScr
 inline std::string compareTerminal(const StrictTerminal& terminal, const TextScreen& model, const RenderOptions& options) {
     std::string report;
     for (const std::string& fault : terminal.faults) report += "fault: " + fault + "\n";
+    // Beyond the grid, a terminal that erases in its default background shows that one.
     report += compareWithModel([&](int r, int c) { return terminal.at(r, c); }, terminal.rows, terminal.columns, model,
-                               options);
+                               options, !terminal.erasesInDefaultBackground);
+    if (terminal.erasesInDefaultBackground) {
+        const auto beyondGrid = [&]() -> std::string {
+            for (int r = 1; r <= terminal.rows; ++r) {
+                for (int c = 1; c <= terminal.columns; ++c) {
+                    const ShownCell& shown = terminal.at(r, c);
+                    if ((r > screenRows || c > screenColumns) && (shown.glyph != U' ' || shown.blink)) {
+                        return "row " + std::to_string(r) + " column " + std::to_string(c) +
+                               ": beyond the grid shows " + describe(shown) + "\n";
+                    }
+                }
+            }
+            return {};
+        };
+        report += beyondGrid();
+    }
     const MarkPlace mark = expectedMark(model, terminal.rows, terminal.columns);
     if (mark.row == 0) {
         if (terminal.cursorShown) report += "mark shown, should be hidden\n";

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <set>
 #include <string>
 #include <vector>
@@ -401,6 +402,139 @@ TEST(GlyphsTest, EveryCodeIsValidUtf8AndDistinctWhereCp437IsDistinct) {
     for (const auto& [code, point] : drawn) EXPECT_EQ(cp437ToUnicode[static_cast<std::size_t>(code)], point);
 }
 
+// GNU screen erases, clears and scrolls in with its own default background, light on a light
+// theme. Told so, the renderer paints every such cell of the grid black; not told, the
+// default background shows through.
+TEST(RenderTest, WhereErasingLeavesTheDefaultBackgroundTheGridIsPaintedBlack) {
+    for (const bool told : {true, false}) {
+        SCOPED_TRACE(told ? "told" : "not told");
+        RenderOptions options;
+        options.eraseUsesBackground = !told;
+        Rig rig(30, 100, options);
+        rig.terminal.erasesInDefaultBackground = true;
+        std::string firstFault;
+        const auto step = [&](const char* what) {
+            const std::string bytes = rig.present();
+            std::string report = rig.check();
+            const std::string offBlack = rig.terminal.gridOffBlack();
+            if (!offBlack.empty()) report += "not on black: " + offBlack.substr(0, 80) + "\n";
+            if (firstFault.empty() && !report.empty()) firstFault = std::string(what) + ": " + report;
+            return bytes;
+        };
+        clearScreen(rig.model);
+        printLine(rig.model, "Hello");
+        EXPECT_EQ(countOf(step("first render"), "\x1b[2J"), 1U);  // beyond the grid blanked too
+        const std::string bar = std::string(32, ' ') + std::string(14, '\xDC');
+        for (int k = 0; k < 30; ++k) {
+            setForeground(rig.model, 1 + k % 15);
+            printLine(rig.model, bar);
+            step("a bar");
+        }
+        printLine(rig.model, std::string(170, 'w'));
+        step("three scrolls at once");
+        locate(rig.model, 3, 1);
+        printLine(rig.model, std::string(60, 'X'));
+        step("a row of text");
+        locate(rig.model, 3, 10);
+        for (int k = 0; k < 50; ++k) putChar(rig.model, ' ');
+        step("text replaced by blanks");
+        clearScreen(rig.model);
+        step("a clear after a full screen");
+        if (told) {
+            EXPECT_EQ(firstFault, "");
+        } else {
+            EXPECT_NE(firstFault, "");
+        }
+    }
+}
+
+// Byte streams of the renderer for terminals that erase with the SGR background, pinned
+// before painting the default background was added: those terminals get the same bytes,
+// but for the scroll-region reset at the head of the first render.
+struct PinnedStream {
+    int rows;
+    int columns;
+    bool utf8;
+    bool linuxConsole;
+    unsigned seed;
+    std::size_t firstSize;  // the first render without its CSI r
+    std::uint64_t firstHash;
+    std::size_t restSize;   // every render after it
+    std::uint64_t restHash;
+};
+
+std::uint64_t fnv1a(const std::string& bytes) {
+    std::uint64_t hash = 1469598103934665603ULL;
+    for (const char byte : bytes) {
+        hash ^= static_cast<unsigned char>(byte);
+        hash *= 1099511628211ULL;
+    }
+    return hash;
+}
+
+TEST(RenderTest, TerminalsThatEraseWithTheBackgroundGetTheBytesTheyGotBefore) {
+    const std::vector<PinnedStream> cases{
+        {25, 80, true, false, 11, 2171, 0x79fde3d5e959df6bULL, 84599, 0xbde8058fb0554298ULL},
+        {24, 80, true, false, 12, 143, 0x8b7ad43f36d504b8ULL, 87891, 0x147f60a7c69748f6ULL},
+        {30, 100, false, true, 13, 2128, 0xfcd311197db10319ULL, 85257, 0xaa763e628c124163ULL},
+    };
+    for (const PinnedStream& row : cases) {
+        SCOPED_TRACE(std::to_string(row.rows) + "x" + std::to_string(row.columns));
+        RenderOptions options;
+        options.utf8 = row.utf8;
+        options.linuxConsole = row.linuxConsole;
+        ASSERT_TRUE(options.eraseUsesBackground);  // the default
+        TextScreen model;
+        TerminalView view = makeTerminalView(row.rows, row.columns);
+        rendertest::RandomOperations operations(row.seed);
+        for (int k = 0; k < 40; ++k) operations.apply(model);
+        std::string first = renderScreen(view, model, options);
+        model.bellsPending -= view.bellsSent;
+        const std::size_t reset = first.find("\x1b[r");
+        ASSERT_NE(reset, std::string::npos);
+        first.erase(reset, 3);
+        EXPECT_EQ(first.size(), row.firstSize);
+        EXPECT_EQ(fnv1a(first), row.firstHash);
+        std::string rest;
+        for (int step = 1; step < 3000; ++step) {
+            operations.apply(model);
+            rest += renderScreen(view, model, options);
+            model.bellsPending -= view.bellsSent;
+        }
+        EXPECT_EQ(rest.size(), row.restSize);
+        EXPECT_EQ(fnv1a(rest), row.restHash);
+    }
+}
+
+// A program that died with its scroll region set leaves it behind. On a terminal of 24
+// rows or fewer the renderer sets none of its own, and a stale one would hold its line
+// feeds in the wrong rows.
+TEST(RenderTest, FirstRenderResetsAScrollRegionLeftBehind) {
+    for (const ClipCase& size : {ClipCase{24, 80}, ClipCase{20, 60}, ClipCase{25, 80}}) {
+        SCOPED_TRACE(std::to_string(size.rows) + "x" + std::to_string(size.columns));
+        Rig rig(size.rows, size.columns);
+        rig.terminal.leaveScrollRegion(5, 10);
+        clearScreen(rig.model);
+        printLine(rig.model, "first");
+        rig.present();
+        EXPECT_EQ(rig.terminal.top, 1);
+        EXPECT_EQ(rig.terminal.bottom, size.rows);
+        for (int k = 0; k < 40; ++k) {
+            printLine(rig.model, "line " + std::to_string(k));
+            rig.present();
+        }
+        EXPECT_EQ(rig.check(), "");
+        // Lost and found again (a stop and continue) with a region left meanwhile.
+        rig.terminal.leaveScrollRegion(3, 7);
+        forgetView(rig.view, size.rows, size.columns);
+        printLine(rig.model, "again");
+        rig.present();
+        printLine(rig.model, "and again");
+        rig.present();
+        EXPECT_EQ(rig.check(), "");
+    }
+}
+
 TEST(RenderTest, RestoreGivesTheTerminalBackWithThePromptAtTheCursor) {
     for (const bool linuxConsole : {false, true}) {
         SCOPED_TRACE(linuxConsole ? "linux" : "xterm");
@@ -445,10 +579,12 @@ struct RandomCase {
     int columns;
     bool utf8;
     bool linuxConsole;
+    bool eraseUsesBackground = true;  // false: on a terminal that erases in its default background
 };
 
 void PrintTo(const RandomCase& size, std::ostream* out) {
-    *out << size.rows << "x" << size.columns << (size.utf8 ? " UTF-8" : " ASCII") << (size.linuxConsole ? " linux" : "");
+    *out << size.rows << "x" << size.columns << (size.utf8 ? " UTF-8" : " ASCII") << (size.linuxConsole ? " linux" : "")
+         << (size.eraseUsesBackground ? "" : " default background");
 }
 
 class RenderRandomTest : public ::testing::TestWithParam<RandomCase> {};
@@ -458,7 +594,9 @@ TEST_P(RenderRandomTest, EveryRenderMatchesTheModel) {
     RenderOptions options;
     options.utf8 = size.utf8;
     options.linuxConsole = size.linuxConsole;
+    options.eraseUsesBackground = size.eraseUsesBackground;
     Rig rig(size.rows, size.columns, options);
+    rig.terminal.erasesInDefaultBackground = !size.eraseUsesBackground;
     rendertest::RandomOperations operations(static_cast<unsigned>(size.rows * 1000 + size.columns));
     const std::vector<std::pair<int, int>> resizes{{size.rows, size.columns}, {24, 80}, {26, 81}, {25, 80}};
     std::string history;
@@ -467,6 +605,7 @@ TEST_P(RenderRandomTest, EveryRenderMatchesTheModel) {
             // The terminal was resized, or stopped and continued: its content is unknown.
             const auto [rows, columns] = resizes[static_cast<std::size_t>(step / 1500) % resizes.size()];
             rig.terminal = StrictTerminal(rows, columns);
+            rig.terminal.erasesInDefaultBackground = !size.eraseUsesBackground;
             forgetView(rig.view, rows, columns);
             history += "[resized to " + std::to_string(rows) + "x" + std::to_string(columns) + "] ";
         }
@@ -480,17 +619,23 @@ TEST_P(RenderRandomTest, EveryRenderMatchesTheModel) {
         }
         const std::string report = rig.check();
         ASSERT_EQ(report, "") << "after step " << step << ": ..." << history;
+        // The model has no other background: a cell off black shows the terminal's default.
+        ASSERT_EQ(rig.terminal.gridOffBlack(), "") << "after step " << step << ": ..." << history;
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, RenderRandomTest,
                          ::testing::Values(RandomCase{25, 80, true, false}, RandomCase{24, 80, true, false},
                                            RandomCase{20, 60, true, false}, RandomCase{30, 100, true, false},
-                                           RandomCase{25, 80, false, true}, RandomCase{1, 1, true, false}),
+                                           RandomCase{25, 80, false, true}, RandomCase{1, 1, true, false},
+                                           RandomCase{25, 80, true, false, false}, RandomCase{24, 80, true, false, false},
+                                           RandomCase{30, 100, true, false, false},
+                                           RandomCase{20, 60, false, false, false}),
                          [](const ::testing::TestParamInfo<RandomCase>& param) {
                              const RandomCase& size = param.param;
                              return std::to_string(size.rows) + "x" + std::to_string(size.columns) +
-                                    (size.utf8 ? "" : "ascii") + (size.linuxConsole ? "linux" : "");
+                                    (size.utf8 ? "" : "ascii") + (size.linuxConsole ? "linux" : "") +
+                                    (size.eraseUsesBackground ? "" : "defaultbackground");
                          });
 
 }  // namespace
