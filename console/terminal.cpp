@@ -77,28 +77,10 @@ std::size_t undoCount = 0;
 
 void recordUndo(Undo undo) { undoSteps[undoCount++] = undo; }
 
-// Async-signal-safe: write() and poll() only.
-void writeAll(int fd, const char* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t written = ::write(fd, data, size);
-        if (written > 0) {
-            data += written;
-            size -= static_cast<std::size_t>(written);
-            continue;
-        }
-        if (written < 0 && errno == EINTR) continue;
-        if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            pollfd wait{fd, POLLOUT, 0};
-            if (::poll(&wait, 1, -1) >= 0 || errno == EINTR) continue;
-        }
-        // The terminal is gone (hung up): there is nothing left to draw on.
-        return;
-    }
-}
 
 void writeRestoreBytes() {
     const auto current = static_cast<std::size_t>(currentRestore.load(std::memory_order_acquire));
-    writeAll(deviceFd, restoreBuffers[current].bytes.data(), restoreBuffers[current].size);
+    writeAll(deviceFd, std::string_view(restoreBuffers[current].bytes.data(), restoreBuffers[current].size));
 }
 
 bool setModes(const termios& modes, int when) {
@@ -296,6 +278,24 @@ bool localeIsUtf8() {
 
 }  // namespace
 
+// Async-signal-safe: write() and poll() only.
+void writeAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+        if (written > 0) {
+            bytes.remove_prefix(static_cast<std::size_t>(written));
+            continue;
+        }
+        if (written < 0 && errno == EINTR) continue;
+        if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            pollfd wait{fd, POLLOUT, 0};
+            if (::poll(&wait, 1, -1) >= 0 || errno == EINTR) continue;
+        }
+        // Nothing takes the bytes any more (a terminal hung up, a reader gone).
+        return;
+    }
+}
+
 bool openTerminal() {
     if (deviceFd >= 0) return true;
     const int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
@@ -395,7 +395,7 @@ void restoreTerminal() {
 
 void writeTerminal(std::string_view bytes) {
     if (deviceFd < 0) return;
-    writeAll(deviceFd, bytes.data(), bytes.size());
+    writeAll(deviceFd, bytes);
 }
 
 void setRestoreBytes(std::string_view bytes) {

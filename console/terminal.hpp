@@ -39,6 +39,10 @@ struct TerminalGuard {
 // happens without an open terminal.
 void writeTerminal(std::string_view bytes);
 
+// Writes all of bytes to fd the same way, waiting while a non-blocking fd is full; gives up
+// when fd takes no more (a reader gone, a disk full). Safe in a signal handler.
+void writeAll(int fd, std::string_view bytes);
+
 // The bytes that give the user back a terminal in the state found: written by
 // restoreTerminal, and by the signal handlers, which cannot build them. The display sets
 // them after every present. Longer than restoreCapacity bytes is cut.

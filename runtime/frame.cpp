@@ -1,7 +1,6 @@
 #include "runtime/frame.hpp"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -26,23 +25,7 @@ constexpr auto exitKeyPause = std::chrono::milliseconds(300);
 // the program could neither read single keys nor promise to give the terminal back.
 constexpr std::string_view terminalSetUpFailure = "Cannot set up the terminal";
 
-void writeStandardOutput(std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
-        if (written > 0) {
-            bytes.remove_prefix(static_cast<std::size_t>(written));
-            continue;
-        }
-        if (written < 0 && errno == EINTR) continue;
-        if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            // A stream left non-blocking by whoever started us: wait until it takes more.
-            pollfd ready{STDOUT_FILENO, POLLOUT, 0};
-            if (::poll(&ready, 1, -1) >= 0 || errno == EINTR) continue;
-        }
-        // Nobody is reading (or the disk is full): the report is lost, the end goes on.
-        return;
-    }
-}
+void writeStandardOutput(std::string_view bytes) { writeAll(STDOUT_FILENO, bytes); }
 
 // Only a started terminal is drawn on; before that (a start-up failure) the report goes
 // out as plain bytes even to the terminal, which is still in its own modes then.

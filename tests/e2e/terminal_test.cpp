@@ -131,16 +131,21 @@ protected:
         EXPECT_EQ(readRunFile(run, "stty.after"), before) << "stty -g differs after the program";
     }
 
-    // Ctrl+C after 12 with standard output somewhere other than the terminal: no return
-    // prompt on the screen, and the end at once.
-    void breakWithOutputElsewhere(const std::string& redirection) {
-        ASSERT_NO_FATAL_FAILURE(start(anyClock, "", redirection));
+    // Starts the program, types 12 at the prompt and then Ctrl+C.
+    void typeTwelveThenBreak(const std::string& outputRedirect = "") {
+        ASSERT_NO_FATAL_FAILURE(start(anyClock, "", outputRedirect));
         ASSERT_NO_FATAL_FAILURE(expectTitleScreen());
         sendText(run, "12");
         const std::string typed =
             waitForPane(run, [](const PaneCapture& c) { return typedLine(c, 18) == "12" ? "" : "12 not shown"; });
         ASSERT_TRUE(typed.empty()) << typed;
         sendKeys(run, {"C-c"});
+    }
+
+    // Ctrl+C after 12 with standard output somewhere other than the terminal: no return
+    // prompt on the screen, and the end at once.
+    void breakWithOutputElsewhere(const std::string& redirection) {
+        ASSERT_NO_FATAL_FAILURE(typeTwelveThenBreak(redirection));
         ASSERT_NO_FATAL_FAILURE(expectExitStatus(0, std::chrono::milliseconds(5000)));
         expectTerminalModesRestored();
         const PaneCapture capture = capturePane(run);
@@ -257,13 +262,7 @@ TEST_F(TerminalRunTest, OneDieRunThenEscapeEndsWithTheCredits) {
 }
 
 TEST_F(TerminalRunTest, CtrlCAfterTwelveBreaksWithTheReturnPrompt) {
-    ASSERT_NO_FATAL_FAILURE(start(anyClock));
-    ASSERT_NO_FATAL_FAILURE(expectTitleScreen());
-    sendText(run, "12");
-    const std::string typed =
-        waitForPane(run, [](const PaneCapture& c) { return typedLine(c, 18) == "12" ? "" : "12 not shown"; });
-    ASSERT_TRUE(typed.empty()) << typed;
-    sendKeys(run, {"C-c"});
+    ASSERT_NO_FATAL_FAILURE(typeTwelveThenBreak());
     // The colours of the report are not the program's to choose; only the text is compared.
     const std::string complaint = waitForPane(run, [&](const PaneCapture& c) {
         return trimRight(rowText(c, 18)) == trimRight(prompt + "12*Break*") &&
