@@ -309,10 +309,6 @@ EditOutcome editKey(LineEditor& editor, TextScreen& screen, KeyStroke key) {
 
 namespace {
 
-void writeText(std::string_view text) {
-    for (const char byte : text) putChar(textScreen, static_cast<std::uint8_t>(byte));
-}
-
 // The end of editing without a line: the cursor goes after the last byte, where the report
 // that follows is written.
 void showWholeLine(LineEditor& editor) {
@@ -414,7 +410,7 @@ void editFromInput(LineEditor& editor, bool& lineEndedByReturn) {
 Single inputNumber(std::string_view prompt) {
     bool lineEndedByReturn = false;
     for (;;) {
-        writeText(prompt);
+        putText(textScreen, prompt);
         LineEditor editor;
         beginEditing(editor, textScreen);
         if (frame.inputIsConsole) {
@@ -431,10 +427,10 @@ Single inputNumber(std::string_view prompt) {
         }
         if (const MessageNumber message = refusalMessage(parsed.outcome); message != 0) {
             lineEnd(textScreen);
-            writeText(messageText(message));
+            putText(textScreen, messageText(message));
         }
         lineEnd(textScreen);
-        writeText(messageText(messageNumber::redoFromStart));
+        putText(textScreen, messageText(messageNumber::redoFromStart));
         lineEnd(textScreen);
     }
 }

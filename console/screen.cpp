@@ -103,10 +103,14 @@ void putChar(TextScreen& screen, std::uint8_t code) {
     }
 }
 
+void putText(TextScreen& screen, std::string_view text) {
+    for (const char byte : text) putChar(screen, static_cast<std::uint8_t>(byte));
+}
+
 void printLine(TextScreen& screen, std::string_view text) {
     markUsed(screen);
     if (static_cast<int>(text.size()) > 81 - screen.cursorColumn && screen.cursorColumn > 1) lineEnd(screen);
-    for (const char byte : text) putChar(screen, static_cast<std::uint8_t>(byte));
+    putText(screen, text);
     lineEnd(screen);
 }
 

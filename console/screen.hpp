@@ -51,6 +51,8 @@ std::uint8_t currentAttribute(const TextScreen& screen);
 void scrollWindow(TextScreen& screen);
 void lineEnd(TextScreen& screen);
 void putChar(TextScreen& screen, std::uint8_t code);
+// putChar for each byte of text, in order; no line end.
+void putText(TextScreen& screen, std::string_view text);
 void printLine(TextScreen& screen, std::string_view text);
 void clearScreen(TextScreen& screen);
 // Raise "Illegal function call" for arguments out of range, before anything changes; the

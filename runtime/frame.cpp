@@ -31,10 +31,6 @@ void writeStandardOutput(std::string_view bytes) { writeAll(STDOUT_FILENO, bytes
 // out as plain bytes even to the terminal, which is still in its own modes then.
 bool reportsThroughScreen() { return frame.outputIsConsole && terminalIsStarted(); }
 
-MessageNumber fullNumber(MessageNumber number) {
-    return number < 0x100 ? static_cast<MessageNumber>(0x1000 + number) : number;
-}
-
 std::string hexWord(std::uint16_t value) {
     constexpr char digits[] = "0123456789ABCDEF";
     std::string text(4, '0');
@@ -107,7 +103,7 @@ void writeReport(std::string_view text) {
         writeStandardOutput(text);
         return;
     }
-    for (const char byte : text) putChar(textScreen, static_cast<std::uint8_t>(byte));
+    putText(textScreen, text);
     presentScreen();
 }
 
@@ -149,7 +145,7 @@ int endRun(const ProgramStop& stop) {
             writeReport(messageText(messageNumber::breakMark));
             break;
         case StopKind::fatalError:
-            frame.currentError = fullNumber(stop.number);
+            frame.currentError = fullMessageNumber(stop.number);
             writeReportLineEnd();
             writeReport(messageText(frame.currentError));
             if (frame.currentError < messageNumber::requiresNewerSystem) writeLocationTail(stop);

@@ -34,7 +34,7 @@ constexpr std::array messageTable{
 }  // namespace
 
 std::string messageText(MessageNumber number) {
-    const MessageNumber wanted = number < 0x100 ? static_cast<MessageNumber>(0x1000 + number) : number;
+    const MessageNumber wanted = fullMessageNumber(number);
     for (const MessageEntry& entry : messageTable) {
         if (entry.number == wanted) return entry.text;
     }

@@ -31,6 +31,11 @@ constexpr MessageNumber memoryArenaError = 0x9803;
 constexpr MessageNumber farHeapCorrupt = 0x9804;
 }  // namespace messageNumber
 
+// The number in the table: an error number (below 256) stands for 0x1000 + that number.
+constexpr MessageNumber fullMessageNumber(MessageNumber number) {
+    return number < 0x100 ? static_cast<MessageNumber>(0x1000 + number) : number;
+}
+
 // The text of a message; an error number (below 256) is looked up in group 0x10.
 // A number the table lacks gives "Unprintable error".
 std::string messageText(MessageNumber number);

@@ -139,6 +139,14 @@ protected:
 
     // What every way out owes the user: the modes found, the cursor shown where the grid's
     // cursor was, and the whole screen scrolling again.
+    // After SIGCONT the probe takes raw input back and repaints, hiding the cursor again.
+    void expectTakenBackOnContinue() const {
+        send("CONT");
+        EXPECT_TRUE(eventually([&] { return modes() != found; })) << "raw input not taken back";
+        expectRaw();
+        EXPECT_TRUE(eventually([&] { return format("cursor_flag") == "0"; })) << "not repainted";
+    }
+
     void expectGivenBack() const {
         EXPECT_EQ(modes(), found);
         EXPECT_EQ(format("cursor_flag"), "1");
@@ -215,10 +223,7 @@ TEST_F(TerminalRestoreTest, StopGivesTheTerminalBackAndContinueTakesItAgain) {
     ASSERT_TRUE(eventually([&] { return processState(pid) == 'T'; })) << "the probe did not stop";
     expectGivenBack();
 
-    send("CONT");
-    EXPECT_TRUE(eventually([&] { return modes() != found; })) << "raw input not taken back";
-    expectRaw();
-    EXPECT_TRUE(eventually([&] { return format("cursor_flag") == "0"; })) << "not repainted";
+    expectTakenBackOnContinue();
 
     send("TERM");
     EXPECT_EQ(endedBy(), "TERM");
@@ -279,10 +284,7 @@ TEST_F(TerminalRestoreTest, ContinueAfterUncaughtStopTakesTheTerminalAgain) {
     run("printf '\\033[?25h\\033[r' > '" + paneTty + "'");
     ASSERT_TRUE(eventually([&] { return format("cursor_flag") == "1"; }));
 
-    send("CONT");
-    EXPECT_TRUE(eventually([&] { return modes() != found; })) << "raw input not taken back";
-    expectRaw();
-    EXPECT_TRUE(eventually([&] { return format("cursor_flag") == "0"; })) << "not repainted";
+    expectTakenBackOnContinue();
 
     send("TERM");
     EXPECT_EQ(endedBy(), "TERM");
