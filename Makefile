@@ -1,12 +1,14 @@
-# Thin layer over CMake; see README.md.
+# Thin layer over CMake and its presets (CMakePresets.json); see README.md.
 JOBS := $(shell nproc 2>/dev/null || echo 2)
 WERROR := $(if $(CI),ON,OFF)
 
-.PHONY: run build test fuzz clean
+.PHONY: run build test package fuzz clean
 
+# The game alone. A first configure of build/ leaves the tests out, so that nothing of theirs
+# is needed; once tools/run-tests has turned them on there, they stay on but are not built here.
 build:
-	cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRTK_WERROR=$(WERROR)
-	cmake --build build -j $(JOBS)
+	cmake --preset normal $(if $(wildcard build/CMakeCache.txt),,-DBUILD_TESTING=OFF) -DRTK_WERROR=$(WERROR) >/dev/null
+	cmake --build --preset normal -j $(JOBS) --target rattletumblekin
 
 run: build
 	./build/rattletumblekin
@@ -14,8 +16,14 @@ run: build
 test:
 	tools/run-tests
 
+# The .deb and the .tar.gz, from the release build, into build/.
+package:
+	cmake --preset release -DRTK_WERROR=$(WERROR) >/dev/null
+	cmake --build --preset release -j $(JOBS)
+	cpack --config build-release/CPackConfig.cmake -B build
+
 fuzz:
 	tools/fuzz-campaign $(SECONDS)
 
 clean:
-	rm -rf build build-asan build-fuzz
+	rm -rf build build-asan build-fuzz build-release

@@ -9,9 +9,11 @@
 int startUp();
 
 // Exit statuses. A failure must not look like success to the shell, so a fatal report and
-// a start-up failure end with 1; the user's own ways out (the end, the break) with 0.
+// a start-up failure end with 1; the user's own ways out (the end, the break) with 0. A
+// command line the program does not take ends with 2, as usage errors do.
 constexpr int exitSuccess = 0;
 constexpr int exitFailure = 1;
+constexpr int exitUsageError = 2;
 
 // The end sequence shared by every way out: writes what belongs to the stop, waits for a
 // key where the user can see the report, erases what the program must not leave behind

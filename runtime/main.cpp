@@ -1,3 +1,19 @@
+#include <unistd.h>
+
+#include <cstddef>
+#include <span>
+
+#include "console/terminal.hpp"
+#include "runtime/command_line.hpp"
 #include "runtime/frame.hpp"
 
-int main() { return startUp(); }
+int main(int argc, char** argv) {
+    // argc is 0 when the program was started with no name at all.
+    const std::span<const char* const> arguments(argc > 0 ? argv + 1 : argv,
+                                                 static_cast<std::size_t>(argc > 0 ? argc - 1 : 0));
+    const CommandLineAnswer answer = answerCommandLine(arguments);
+    if (answer.play) return startUp();
+    writeAll(STDOUT_FILENO, answer.standardOutput);
+    writeAll(STDERR_FILENO, answer.standardError);
+    return answer.exitStatus;
+}

@@ -18,12 +18,11 @@
 #include "console/render.hpp"
 #include "console/render_support.hpp"
 #include "console/screen.hpp"
+#include "support/required_tool.hpp"
 
 namespace {
 
 using rendertest::ShownCell;
-
-bool tmuxInstalled() { return std::system("command -v tmux >/dev/null 2>&1") == 0; }
 
 std::string runCommand(const std::string& command) {
     std::string output;
@@ -266,14 +265,16 @@ struct PaneCase {
     unsigned seed;
 };
 
-class RenderTmuxTest : public ::testing::TestWithParam<PaneCase> {};
+class RenderTmuxTest : public ::testing::TestWithParam<PaneCase> {
+protected:
+    void SetUp() override { requireCommand("tmux", "tmux"); }
+};
 
 void PrintTo(const PaneCase& pane, std::ostream* out) {
     *out << pane.rows << "x" << pane.columns << " TERM=" << pane.term << (pane.utf8 ? " UTF-8" : " ASCII");
 }
 
 TEST_P(RenderTmuxTest, PaneShowsTheModelAfterEveryOperation) {
-    if (!tmuxInstalled()) GTEST_SKIP() << "tmux is not installed";
     std::signal(SIGPIPE, SIG_IGN);
     const PaneCase& pane = GetParam();
     TmuxPane tmux(pane.rows, pane.columns, pane.term);

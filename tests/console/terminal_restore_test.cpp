@@ -12,6 +12,8 @@
 #include <string>
 #include <thread>
 
+#include "support/required_tool.hpp"
+
 #ifndef RESTORE_PROBE
 #error "RESTORE_PROBE names the probe program"
 #endif
@@ -59,7 +61,8 @@ char processState(const std::string& pid) {
 class TerminalRestoreTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (run("command -v tmux").empty()) GTEST_SKIP() << "tmux is not installed";
+        requireCommand("tmux", "tmux");
+        if (IsSkipped() || HasFatalFailure()) return;
         char pattern[] = "/tmp/rtk-restore-XXXXXX";
         ASSERT_NE(::mkdtemp(pattern), nullptr);
         dir = pattern;

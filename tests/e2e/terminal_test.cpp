@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "dice_prediction.hpp"
+#include "support/required_tool.hpp"
 #include "tmux_session.hpp"
 
 namespace {
@@ -78,9 +79,7 @@ std::string typedLine(const PaneCapture& capture, int row) {
 
 class TerminalRunTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        if (!tmuxAvailable()) GTEST_SKIP() << "tmux is not installed";
-    }
+    void SetUp() override { requireCommand("tmux", "tmux"); }
 
     void TearDown() override {
         if (!run.directory.empty()) {
@@ -93,7 +92,7 @@ protected:
     }
 
     void start(const std::string& clock, const std::string& inputPrefix = "", const std::string& outputRedirect = "") {
-        RunOptions options{programPath, clock, inputPrefix, outputRedirect};
+        RunOptions options{programPath, clock, inputPrefix, outputRedirect, {}};
         std::string failure;
         ASSERT_TRUE(startRun(run, options, failure)) << failure;
         const std::optional<int> pid = waitForProgramPid(run, screenTimeout);

@@ -76,6 +76,8 @@ std::string sanitizerVariables() {
 }
 
 std::string wrapperScript(const TmuxRun& run, const RunOptions& options) {
+    std::string arguments;
+    for (const std::string& argument : options.arguments) arguments += " " + shellQuote(argument);
     std::ostringstream script;
     // The program runs with a clean, fixed environment; the wrapper around it keeps
     // what it needs to find stty and sleep.
@@ -86,8 +88,8 @@ std::string wrapperScript(const TmuxRun& run, const RunOptions& options) {
            << "stty -g > stty.before\n"
            << options.inputPrefix << " env -i PATH=\"$PATH\" TERM=tmux-256color LANG=C.UTF-8 LC_ALL=C.UTF-8 "
            << "RTK_TEST_CLOCK=" << shellQuote(options.clock) << " " << sanitizerVariables()
-           << "sh -c 'echo $$ > program.pid.new && mv program.pid.new program.pid && exec \"$0\" 2> program.stderr' "
-           << shellQuote(options.program) << " " << options.outputRedirect << "\n"
+           << "sh -c 'echo $$ > program.pid.new && mv program.pid.new program.pid && exec \"$0\" \"$@\" 2> program.stderr' "
+           << shellQuote(options.program) << arguments << " " << options.outputRedirect << "\n"
            << "status=$?\n"
            << "stty -g > stty.after\n"
            << "echo \"$status\" > status.new && mv status.new status\n"
@@ -97,15 +99,6 @@ std::string wrapperScript(const TmuxRun& run, const RunOptions& options) {
 }
 
 }  // namespace
-
-bool tmuxAvailable() {
-    ChildRequest request;
-    request.argv = {"tmux", "-V"};
-    request.env = clientEnvironment();
-    request.timeLimit = commandLimit;
-    const ChildResult result = runChild(request);
-    return result.exited && result.status == 0;
-}
 
 bool startRun(TmuxRun& run, const RunOptions& options, std::string& failure) {
     run.socketName = "rtk-e2e-" + std::to_string(getpid()) + "-" + std::to_string(runCounter++);

@@ -17,6 +17,7 @@ struct RunOptions {
     std::string clock;           // the fixed time of day, HH:MM:SS.CC
     std::string inputPrefix;     // shell text put before the program, such as "printf 2 |"
     std::string outputRedirect;  // shell redirection of standard output, such as "> out.txt"
+    std::vector<std::string> arguments;  // given to the program after its name
 };
 
 struct TmuxRun {
@@ -29,8 +30,6 @@ struct TmuxRun {
 
 using Clock = std::chrono::steady_clock;
 constexpr std::chrono::milliseconds screenTimeout{20000};
-
-bool tmuxAvailable();
 
 // Starts the server and the wrapper with the program in it. False, with a reason in
 // `failure`, when the pane could not be made as asked.

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "console/display.hpp"
 #include "console/keyboard.hpp"
+#include "numbers/random.hpp"
 #include "program/state.hpp"
 #include "runtime/stops.hpp"
 #include "support/piped_input.hpp"
@@ -31,6 +33,14 @@ constexpr FacePlace secondOfTwoEnd{23, 63};
 
 const Cell& cellAt(FacePlace place) { return textScreen.at(place.row, place.column); }
 
+// This test program reads the time of day from RTK_TEST_CLOCK (linked in from the end-to-end
+// tests), and each run starts from the generator as the program loads it, so the clock alone
+// decides the rolls. The first roll is then (2,2) from doubleClock and (5,2) from otherClock.
+constexpr const char* doubleClock = "09:15:30.25";
+constexpr const char* otherClock = "12:34:56.38";
+
+void setClock(const char* reading) { ::setenv("RTK_TEST_CLOCK", reading, 1); }
+
 // Runs the program from its first statement with standard input a pipe holding `input`,
 // as when it is redirected, until it stops.
 class FlowTest : public ::testing::Test {
@@ -40,6 +50,8 @@ protected:
         programState = ProgramState{};
         keyQueue.clear();
         frame = FrameState{};
+        randomGenerator = RandomGenerator{};
+        setClock(otherClock);
     }
 
     void TearDown() override {
@@ -76,33 +88,39 @@ struct ModeCase {
     const char* line;
     bool twoDice;
     double diceCount;
+    bool rollsDouble = false;  // run from doubleClock, else from otherClock
 };
 
 const ModeCase modeCases[] = {
-    {"2\n", true, 2},   {"2.0\n", true, 2}, {"1.99999999\n", true, 2}, {"1\n", false, 1},
-    {"0\n", false, 0},  {"3\n", false, 3},  {"-2\n", false, -2},       {"1.5\n", false, 1.5},
-    {"\n", false, 0},
+    {"2\n", true, 2, true}, {"2.0\n", true, 2},       {"1.99999999\n", true, 2, true},
+    {"1\n", false, 1},      {"0\n", false, 0},        {"3\n", false, 3, true},
+    {"-2\n", false, -2},    {"1.5\n", false, 1.5},    {"\n", false, 0},
 };
 
 // After the first roll the input runs out at the key read: the program ends there, with
 // the roll's faces still on the screen.
 TEST_F(FlowTest, OnlyExactlyTwoGivesTwoDice) {
     for (const ModeCase& row : modeCases) {
-        SCOPED_TRACE(std::string("typed ") + row.line);
+        SCOPED_TRACE(std::string("typed ") + row.line + (row.rollsDouble ? " at the double's clock" : ""));
         SetUp();
+        if (row.rollsDouble) setClock(doubleClock);
         const ProgramStop stop = runWithInput(row.line);
         TearDown();
         EXPECT_EQ(stop.kind, StopKind::normalEnd);
         EXPECT_EQ(static_cast<double>(programState.diceCount), row.diceCount);
         const int dieOne = static_cast<int>(programState.dieOne);
         const int dieTwo = static_cast<int>(programState.dieTwo);
+        ASSERT_EQ(dieOne == dieTwo, row.rollsDouble) << "the clock no longer rolls what the case needs: " << dieOne
+                                                     << "," << dieTwo;
         if (row.twoDice) {
-            const int colour = dieOne == dieTwo ? 11 : 14;
-            EXPECT_EQ(cellAt(firstOfTwo), (Cell{faceCorner, static_cast<std::uint8_t>(colour)}));
-            EXPECT_EQ(cellAt(secondOfTwo), (Cell{faceCorner, static_cast<std::uint8_t>(colour)}));
-            EXPECT_EQ(cellAt(secondOfTwoEnd), (Cell{217, static_cast<std::uint8_t>(colour)}));
+            // A double in light cyan, any other pair in yellow.
+            const std::uint8_t colour = row.rollsDouble ? 11 : 14;
+            EXPECT_EQ(cellAt(firstOfTwo), (Cell{faceCorner, colour}));
+            EXPECT_EQ(cellAt(secondOfTwo), (Cell{faceCorner, colour}));
+            EXPECT_EQ(cellAt(secondOfTwoEnd), (Cell{217, colour}));
             EXPECT_NE(cellAt(oneDieFace).code, faceCorner);
         } else {
+            // The second die is drawn but not shown, so a double of it changes no colour.
             EXPECT_EQ(cellAt(oneDieFace), (Cell{faceCorner, 14}));
             EXPECT_EQ(cellAt(firstOfTwo).code, 32);
             EXPECT_EQ(cellAt(secondOfTwoEnd).code, 32);

@@ -1,0 +1,58 @@
+#include "runtime/command_line.hpp"
+
+#include <cstdio>
+#include <string_view>
+
+#include "runtime/version.hpp"
+
+namespace {
+
+std::string usage() {
+    const std::string name(programName);
+    return "Usage: " + name + " [-h | --help | -V | --version]\n" +
+           "Roll one or two dice on a colour text terminal. Run without arguments to\n"
+           "play: type the number of dice, then every key rolls and Escape ends.\n"
+           "\n"
+           "  -h, --help     show this help and exit\n"
+           "  -V, --version  show the version and exit\n"
+           "\n"
+           "More in the manual: man 6 " +
+           name + "\n";
+}
+
+// The complaint repeats the argument; a control byte in it is shown as \xNN, so that an
+// escape sequence typed or pasted there cannot act on the user's terminal.
+std::string shown(std::string_view argument) {
+    std::string text;
+    for (const char c : argument) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) {
+            char escaped[5];
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+            text += escaped;
+        } else {
+            text += c;
+        }
+    }
+    return text;
+}
+
+}  // namespace
+
+CommandLineAnswer answerCommandLine(std::span<const char* const> arguments) {
+    CommandLineAnswer answer;
+    if (arguments.empty()) return answer;
+    // The first argument decides, as where --help is acted on as soon as it is met.
+    const std::string_view first = arguments.front();
+    answer.play = false;
+    if (first == "--help" || first == "-h") {
+        answer.standardOutput = usage();
+    } else if (first == "--version" || first == "-V") {
+        answer.standardOutput = std::string(programName) + " " + std::string(programVersion) + "\n";
+    } else {
+        const std::string name(programName);
+        answer.standardError = name + ": unknown argument '" + shown(first) + "' (try '" + name + " --help')\n";
+        answer.exitStatus = exitUsageError;
+    }
+    return answer;
+}

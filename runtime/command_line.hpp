@@ -1,0 +1,17 @@
+#pragma once
+#include <span>
+#include <string>
+
+#include "runtime/frame.hpp"
+
+// The command line. The game takes no arguments of its own: it answers the two that every
+// command-line program answers and refuses any other, all before the terminal is touched.
+struct CommandLineAnswer {
+    bool play = true;            // no arguments: run the game
+    std::string standardOutput;  // the usage or the version line
+    std::string standardError;   // the line about an argument the program does not take
+    int exitStatus = exitSuccess;
+};
+
+// `arguments` are those after the program's name.
+CommandLineAnswer answerCommandLine(std::span<const char* const> arguments);
