@@ -10,7 +10,7 @@
 #include "console/keys.hpp"
 #include "console/terminal.hpp"
 #include "console/terminal_input.hpp"
-#include "runtime/stops.hpp"
+#include "runtime/stops/stops.hpp"
 
 std::deque<KeyStroke> keyQueue;
 
@@ -179,7 +179,7 @@ void waitForKey() {
 }
 
 std::string readKey() {
-    if (!frame.inputIsConsole) {
+    if (!inputIsConsole()) {
         std::uint8_t byte = 0;
         if (!readInputByte(byte)) endProgram();
         return std::string(1, static_cast<char>(byte));

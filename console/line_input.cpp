@@ -3,9 +3,10 @@
 #include <algorithm>
 
 #include "console/display.hpp"
+#include "console/terminal.hpp"
 #include "numbers/parse.hpp"
-#include "runtime/messages.hpp"
-#include "runtime/stops.hpp"
+#include "runtime/stops/messages.hpp"
+#include "runtime/stops/stops.hpp"
 
 namespace {
 
@@ -413,7 +414,7 @@ Single inputNumber(std::string_view prompt) {
         putText(textScreen, prompt);
         LineEditor editor;
         beginEditing(editor, textScreen);
-        if (frame.inputIsConsole) {
+        if (inputIsConsole()) {
             editFromKeyboard(editor);
         } else {
             editFromInput(editor, lineEndedByReturn);

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "runtime/stops.hpp"
+#include "runtime/stops/stops.hpp"
 
 // The 80 x 25 colour character grid the program draws on. Plain memory: the operations
 // here only change it, and the terminal is a view of it kept up to date elsewhere.

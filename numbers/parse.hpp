@@ -3,7 +3,7 @@
 #include <string_view>
 
 #include "numbers/single.hpp"
-#include "runtime/messages.hpp"
+#include "runtime/stops/messages.hpp"
 
 // What a typed line turns out to be. The refusals are answers, not run-time errors: the
 // line input shows them and asks again.

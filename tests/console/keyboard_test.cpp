@@ -21,7 +21,7 @@
 
 #include "console/display.hpp"
 #include "console/terminal.hpp"
-#include "runtime/stops.hpp"
+#include "runtime/stops/stops.hpp"
 #include "support/piped_input.hpp"
 
 namespace {
@@ -39,14 +39,12 @@ protected:
     void SetUp() override {
         ASSERT_FALSE(terminalIsOpen());
         keyQueue.clear();
-        saved = frame.inputIsConsole;
-        frame.inputIsConsole = true;
+        setConsoleStreamsForTest(true, false);
     }
     void TearDown() override {
         keyQueue.clear();
-        frame.inputIsConsole = saved;
+        setConsoleStreamsForTest(false, false);
     }
-    bool saved = false;
 };
 
 TEST_F(KeyQueueTest, ReadKeyGivesOneByteTwoBytesOrNothing) {
@@ -125,7 +123,7 @@ class PipedInputTest : public KeyQueueTest {
 protected:
     void feed(const std::string& input) {
         pipedInput.emplace(input);
-        frame.inputIsConsole = false;
+        setConsoleStreamsForTest(false, false);
     }
     void TearDown() override {
         pipedInput.reset();
@@ -195,7 +193,7 @@ protected:
             const int slave = ::open(slaveName.c_str(), O_RDWR);  // becomes the controlling terminal
             if (slave < 0 || !openTerminal()) ::_exit(3);
             startTerminal();
-            frame.inputIsConsole = true;
+            setConsoleStreamsForTest(true, false);
             std::string last;
             try {
                 last = body(ends[1]) + "\n";

@@ -7,7 +7,8 @@
 #include <vector>
 
 #include "console/display.hpp"
-#include "runtime/stops.hpp"
+#include "console/terminal.hpp"
+#include "runtime/stops/stops.hpp"
 #include "support/piped_input.hpp"
 #include "support/screen_text.hpp"
 
@@ -372,13 +373,10 @@ const std::string dicePrompt = std::string(25, ' ') + "Enter number of dice (1 o
 // from standard input (a pipe in place of fd 0) or queued as the keyboard would queue them.
 class InputNumberTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        freshScreen();
-        savedConsole = frame.inputIsConsole;
-    }
+    void SetUp() override { freshScreen(); }
     void TearDown() override {
         pipedInput.reset();
-        frame.inputIsConsole = savedConsole;
+        setConsoleStreamsForTest(false, false);
         keyQueue.clear();
     }
 
@@ -396,12 +394,12 @@ protected:
 
     void giveInput(std::string_view bytes) {
         pipedInput.emplace(bytes);
-        frame.inputIsConsole = false;
+        setConsoleStreamsForTest(false, false);
     }
 
     void queueKeys(const std::vector<KeyStroke>& keys) {
         keyQueue.assign(keys.begin(), keys.end());
-        frame.inputIsConsole = true;
+        setConsoleStreamsForTest(true, false);
     }
 
     // The stop that ends inputNumber when it does not return.
@@ -418,7 +416,6 @@ protected:
     std::string row(int r, int from = 1, int to = 80) { return rowText(textScreen, r, from, to); }
     std::string untouched(int r) { return std::string(80, static_cast<char>('a' + (r - 1))); }
 
-    bool savedConsole = false;
     std::optional<PipedStandardInput> pipedInput;
 };
 
