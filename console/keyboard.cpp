@@ -1,13 +1,13 @@
 #include "console/keyboard.hpp"
 
 #include <algorithm>
-#include <chrono>
 #include <climits>
 #include <string_view>
 #include <vector>
 
 #include "console/display.hpp"
 #include "console/keys.hpp"
+#include "console/steady_clock.hpp"
 #include "console/terminal.hpp"
 #include "console/terminal_input.hpp"
 #include "runtime/stops/stops.hpp"
@@ -28,11 +28,6 @@ std::uint64_t inputReads = 0;
 // Reads in one pass at most; a flood of input is taken in over later passes, so the
 // program goes on drawing meanwhile.
 constexpr int readsPerPump = 16;
-
-std::int64_t nowMs() {
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
 
 void queueKeys(const std::vector<KeyStroke>& keys) {
     for (const KeyStroke& key : keys) {
@@ -73,7 +68,7 @@ void takeIn(std::string_view bytes) {
         done = std::max(done, end);
     }
     // Bytes that came since they were last looked for: now is the best date there is.
-    if (done < bytes.size()) decodeAt(bytes.substr(done), nowMs(), keys);
+    if (done < bytes.size()) decodeAt(bytes.substr(done), steadyMs(), keys);
     std::erase_if(arrivals, [&](const Arrival& arrival) { return arrival.unreadEnd <= bytes.size(); });
     for (Arrival& arrival : arrivals) arrival.unreadEnd -= bytes.size();
     queueKeys(keys);
@@ -94,12 +89,33 @@ void loseKeyboard() {
     settlePending(decoderDeadlineMs(decoder));
 }
 
+// Notes when keys arrive at the terminal without taking them in: called after every present,
+// since the program reads no keys while it draws. The terminal keeps them in the order typed
+// (and for the shell, if the program never reads them), and the decoder later learns how far
+// apart they came, so that an Escape typed during a roll and a later key stay two keys.
+void noteKeyArrivals() {
+    if (!keyboardPresent()) return;
+    const std::size_t waiting = terminalBytesWaiting();
+    const std::size_t noted = arrivals.empty() ? 0 : arrivals.back().unreadEnd;
+    if (waiting < noted) {
+        // Someone else read the terminal: the notes no longer match what waits there.
+        arrivals.clear();
+        return;
+    }
+    if (waiting == noted) return;
+    if (arrivals.size() == arrivalCapacity) {
+        arrivals.back().unreadEnd = waiting;
+        return;
+    }
+    arrivals.push_back(Arrival{waiting, steadyMs()});
+}
+
 // One wait for the terminal: until bytes come, a pending key's time runs out, or a repaint
 // is asked for. Never waits without limit while something is pending.
 void waitOnce() {
     int timeoutMs = -1;
     if (decoderPending(decoder)) {
-        const std::int64_t leftMs = decoderDeadlineMs(decoder) - nowMs();
+        const std::int64_t leftMs = decoderDeadlineMs(decoder) - steadyMs();
         timeoutMs = leftMs <= 0 ? 0 : leftMs > INT_MAX ? INT_MAX : static_cast<int>(leftMs);
     }
     std::string bytes;
@@ -108,9 +124,10 @@ void waitOnce() {
             takeIn(bytes);
             break;
         case TerminalInput::none:
-            settlePending(nowMs());
+            settlePending(steadyMs());
             break;
         case TerminalInput::wakeup:
+            // Resized, or back from a stop: the display repaints, and takes the request.
             presentScreen();
             break;
         case TerminalInput::hungUp:
@@ -128,6 +145,8 @@ bool isReadKeyCode(std::uint8_t scanCode) {
            scanCode == 77 || (scanCode >= 79 && scanCode <= 140);
 }
 
+void startKeyboard() { setPresentHook(noteKeyArrivals); }
+
 void pumpKeyboard() {
     if (!keyboardPresent()) return;
     for (int pass = 0; pass < readsPerPump; ++pass) {
@@ -140,24 +159,7 @@ void pumpKeyboard() {
         if (found == TerminalInput::hungUp) loseKeyboard();
         break;
     }
-    settlePending(nowMs());
-}
-
-void noteKeyArrivals() {
-    if (!keyboardPresent()) return;
-    const std::size_t waiting = terminalBytesWaiting();
-    const std::size_t noted = arrivals.empty() ? 0 : arrivals.back().unreadEnd;
-    if (waiting < noted) {
-        // Someone else read the terminal: the notes no longer match what waits there.
-        arrivals.clear();
-        return;
-    }
-    if (waiting == noted) return;
-    if (arrivals.size() == arrivalCapacity) {
-        arrivals.back().unreadEnd = waiting;
-        return;
-    }
-    arrivals.push_back(Arrival{waiting, nowMs()});
+    settlePending(steadyMs());
 }
 
 void waitForKey() {

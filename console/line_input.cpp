@@ -3,7 +3,9 @@
 #include <algorithm>
 
 #include "console/display.hpp"
+#include "console/keyboard.hpp"
 #include "console/terminal.hpp"
+#include "console/terminal_input.hpp"
 #include "numbers/parse.hpp"
 #include "runtime/stops/messages.hpp"
 #include "runtime/stops/stops.hpp"

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "console/keyboard.hpp"
+#include "console/key_stroke.hpp"
 #include "console/screen.hpp"
 #include "numbers/single.hpp"
 

@@ -174,6 +174,7 @@ int startUp() {
         terminalModes.emplace();
         if (!terminalIsStarted()) return startUpFailure(terminalSetUpFailure);
     }
+    startKeyboard();
     echoNo87();
 
     try {

@@ -21,6 +21,7 @@
 
 #include "console/display.hpp"
 #include "console/terminal.hpp"
+#include "console/terminal_input.hpp"
 #include "runtime/stops/stops.hpp"
 #include "support/piped_input.hpp"
 
@@ -193,6 +194,7 @@ protected:
             const int slave = ::open(slaveName.c_str(), O_RDWR);  // becomes the controlling terminal
             if (slave < 0 || !openTerminal()) ::_exit(3);
             startTerminal();
+            startKeyboard();
             setConsoleStreamsForTest(true, false);
             std::string last;
             try {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "console/display.hpp"
+#include "console/keyboard.hpp"
 #include "console/terminal.hpp"
 #include "runtime/stops/stops.hpp"
 #include "support/piped_input.hpp"
