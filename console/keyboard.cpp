@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "console/display.hpp"
+#include "console/key_codes.hpp"
 #include "console/keys.hpp"
 #include "console/steady_clock.hpp"
 #include "console/terminal.hpp"
@@ -139,10 +140,15 @@ void waitOnce() {
 }  // namespace
 
 bool isReadKeyCode(std::uint8_t scanCode) {
-    return scanCode == 3 || scanCode == 15 || (scanCode >= 16 && scanCode <= 25) ||
-           (scanCode >= 30 && scanCode <= 38) || (scanCode >= 44 && scanCode <= 50) ||
-           (scanCode >= 59 && scanCode <= 68) || (scanCode >= 71 && scanCode <= 73) || scanCode == 75 ||
-           scanCode == 77 || (scanCode >= 79 && scanCode <= 140);
+    const auto within = [scanCode](std::uint8_t first, std::uint8_t last) {
+        return scanCode >= first && scanCode <= last;
+    };
+    using namespace keyCode;
+    return within(f1, f10) || within(shiftF1, shiftF10) || within(ctrlF1, ctrlF10) || within(altF1, altF10) ||
+           within(f11, altF12) || within(altQ, altP) || within(altA, altL) || within(altZ, altM) ||
+           within(alt1, altEquals) || within(home, pageUp) || scanCode == left || scanCode == right ||
+           within(end, del) || within(ctrlPrintScreen, ctrlHome) || scanCode == ctrlPageUp ||
+           scanCode == shiftTab || scanCode == ctrl2;
 }
 
 void startKeyboard() { setPresentHook(noteKeyArrivals); }

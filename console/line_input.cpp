@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "console/display.hpp"
+#include "console/key_codes.hpp"
 #include "console/keyboard.hpp"
 #include "console/terminal.hpp"
 #include "console/terminal_input.hpp"
@@ -39,23 +40,24 @@ enum class KeyAction {
 // function keys, Shift+Tab, Ctrl+PrtSc, Ctrl+2.
 bool isBellCode(std::uint8_t code) {
     switch (code) {
-        case 3:    // Ctrl+2
-        case 15:   // Shift+Tab
-        case 72:   // Up
-        case 73:   // PgUp
-        case 80:   // Down
-        case 81:   // PgDn
-        case 114:  // Ctrl+PrtSc
-        case 118:  // Ctrl+PgDn
-        case 119:  // Ctrl+Home
-        case 132:  // Ctrl+PgUp
+        case keyCode::ctrl2:
+        case keyCode::shiftTab:
+        case keyCode::up:
+        case keyCode::pageUp:
+        case keyCode::down:
+        case keyCode::pageDown:
+        case keyCode::ctrlPrintScreen:
+        case keyCode::ctrlPageDown:
+        case keyCode::ctrlHome:
+        case keyCode::ctrlPageUp:
             return true;
         default:
             break;
     }
-    return (code >= 16 && code <= 25) || (code >= 30 && code <= 38) || (code >= 44 && code <= 50) ||  // Alt letters
-           (code >= 120 && code <= 131) ||                                                             // Alt digits, - and =
-           (code >= 84 && code <= 113) || (code >= 135 && code <= 140);  // Shift, Ctrl, Alt with F-keys
+    const auto within = [code](std::uint8_t first, std::uint8_t last) { return code >= first && code <= last; };
+    using namespace keyCode;
+    return within(altQ, altP) || within(altA, altL) || within(altZ, altM) || within(alt1, altEquals) ||
+           within(shiftF1, altF10) || within(shiftF11, altF12);  // Shift, Ctrl, Alt with the function keys
 }
 
 KeyAction byteAction(std::uint8_t character) {
@@ -86,16 +88,16 @@ KeyAction byteAction(std::uint8_t character) {
 
 KeyAction extendedAction(std::uint8_t code) {
     switch (code) {
-        case 0: return KeyAction::breakKey;  // the break code
-        case 71: return KeyAction::home;
-        case 75: return KeyAction::left;
-        case 77: return KeyAction::right;
-        case 79: return KeyAction::end;
-        case 82: return KeyAction::switchInsert;
-        case 83: return KeyAction::deleteHere;
-        case 115: return KeyAction::wordLeft;
-        case 116: return KeyAction::wordRight;
-        case 117: return KeyAction::deleteToEnd;
+        case keyCode::ctrlBreak: return KeyAction::breakKey;
+        case keyCode::home: return KeyAction::home;
+        case keyCode::left: return KeyAction::left;
+        case keyCode::right: return KeyAction::right;
+        case keyCode::end: return KeyAction::end;
+        case keyCode::insert: return KeyAction::switchInsert;
+        case keyCode::del: return KeyAction::deleteHere;
+        case keyCode::ctrlLeft: return KeyAction::wordLeft;
+        case keyCode::ctrlRight: return KeyAction::wordRight;
+        case keyCode::ctrlEnd: return KeyAction::deleteToEnd;
         default: break;
     }
     if (isBellCode(code)) return KeyAction::bell;
@@ -354,7 +356,7 @@ void editFromKeyboard(LineEditor& editor) {
 // a terminal sends for Ctrl+2.
 KeyStroke keyOfInputByte(std::uint8_t byte) {
     if (byte == 10) return KeyStroke{13, 0};
-    if (byte == 0) return KeyStroke{0, 3};
+    if (byte == 0) return KeyStroke{0, keyCode::ctrl2};
     return KeyStroke{byte, 0};
 }
 

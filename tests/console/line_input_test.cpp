@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "console/display.hpp"
+#include "console/key_codes.hpp"
 #include "console/keyboard.hpp"
 #include "console/terminal.hpp"
 #include "runtime/stops/stops.hpp"
@@ -18,15 +19,15 @@ namespace {
 KeyStroke key(std::uint8_t character) { return KeyStroke{character, 0}; }
 KeyStroke extended(std::uint8_t code) { return KeyStroke{0, code}; }
 
-constexpr KeyStroke homeKey{0, 71};
-constexpr KeyStroke leftKey{0, 75};
-constexpr KeyStroke rightKey{0, 77};
-constexpr KeyStroke endKey{0, 79};
-constexpr KeyStroke insKey{0, 82};
-constexpr KeyStroke delKey{0, 83};
-constexpr KeyStroke ctrlLeftKey{0, 115};
-constexpr KeyStroke ctrlRightKey{0, 116};
-constexpr KeyStroke ctrlEndKey{0, 117};
+constexpr KeyStroke homeKey{0, keyCode::home};
+constexpr KeyStroke leftKey{0, keyCode::left};
+constexpr KeyStroke rightKey{0, keyCode::right};
+constexpr KeyStroke endKey{0, keyCode::end};
+constexpr KeyStroke insKey{0, keyCode::insert};
+constexpr KeyStroke delKey{0, keyCode::del};
+constexpr KeyStroke ctrlLeftKey{0, keyCode::ctrlLeft};
+constexpr KeyStroke ctrlRightKey{0, keyCode::ctrlRight};
+constexpr KeyStroke ctrlEndKey{0, keyCode::ctrlEnd};
 constexpr KeyStroke enterKey{13, 0};
 constexpr KeyStroke backspaceKey{8, 0};
 constexpr KeyStroke tabKey{9, 0};
@@ -103,13 +104,18 @@ TEST_F(LineEditorTest, KeysEditTheLineAsTheTableSays) {
         {"Tab inserts and keeps insert mode", "ab", {homeKey, insKey, tabKey}, "        ab", 8, true, 0},
         {"typed control bytes", "", {key(1), key(4), key(15), key(26), key(127), key(255)}, "\x01\x04\x0F\x1A\x7F\xFF", 6,
          false, 0},
-        {"bell keys", "ab", {key(7), key(12), key(30), key(31), extended(72), extended(80), extended(73),
-                              extended(81), extended(119), extended(132), extended(118), extended(15), extended(16),
-                              extended(50), extended(120), extended(131), extended(84), extended(113),
-                              extended(135), extended(140), extended(114), extended(3)},
+        {"bell keys", "ab",
+         {key(7), key(12), key(30), key(31), extended(keyCode::up), extended(keyCode::down),
+          extended(keyCode::pageUp), extended(keyCode::pageDown), extended(keyCode::ctrlHome),
+          extended(keyCode::ctrlPageUp), extended(keyCode::ctrlPageDown), extended(keyCode::shiftTab),
+          extended(keyCode::altQ), extended(keyCode::altM), extended(keyCode::alt1), extended(keyCode::altEquals),
+          extended(keyCode::shiftF1), extended(keyCode::altF10), extended(keyCode::shiftF11), extended(keyCode::altF12),
+          extended(keyCode::ctrlPrintScreen), extended(keyCode::ctrl2)},
          "ab", 2, false, 22},
-        {"F1-F12 and dropped codes do nothing", "ab", {extended(59), extended(68), extended(133), extended(134),
-                                                       extended(1), extended(74), extended(141), extended(255)},
+        {"F1-F12 and dropped codes do nothing", "ab",
+         {extended(keyCode::f1), extended(keyCode::f10), extended(keyCode::f11), extended(keyCode::f12),
+          extended(keyCode::altEscape), extended(keyCode::altKeypadMinus), extended(keyCode::ctrlUp),
+          extended(255)},  // no key has the code 255
          "ab", 2, false, 0},
         {"Ins twice", "ab", {insKey, insKey}, "ab", 2, false, 0},
     };
@@ -136,8 +142,8 @@ TEST_F(LineEditorTest, SomeKeysEndInsertModeOthersKeepIt) {
         {ctrlLeftKey, false},  {ctrlRightKey, false}, {ctrlEndKey, false},  {escapeKey, false},
         {key(10), false},      {key(2), false},     {key(6), false},        {key(14), false},
         {key('x'), true},      {tabKey, true},      {backspaceKey, true},   {delKey, true},
-        {ctrlT, true},         {extended(59), true}, {extended(72), true},  {key(7), true},
-        {extended(200), true},
+        {ctrlT, true},         {extended(keyCode::f1), true}, {extended(keyCode::up), true},  {key(7), true},
+        {extended(200), true},  // no key has the code 200
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "key " << int{c.k.character} << "/" << int{c.k.scanCode});
@@ -180,7 +186,7 @@ TEST_F(LineEditorTest, EnterAndBreakEndEditing) {
     EXPECT_EQ(editor.position, 1u);  // Enter does not move it
     EXPECT_FALSE(editor.insertMode);
 
-    for (const KeyStroke breakKey : {key(3), extended(0)}) {
+    for (const KeyStroke breakKey : {key(3), extended(keyCode::ctrlBreak)}) {
         SetUp();
         begin(3, 1);
         typeBytes(editor, screen, "12");
@@ -521,7 +527,7 @@ TEST_F(InputNumberTest, BreakStopsWithTheCursorAfterTheTypedText) {
     EXPECT_EQ(textScreen.cursorColumn, 59);
     EXPECT_FALSE(textScreen.markForced);
 
-    for (const KeyStroke breakKey : {key(3), extended(0)}) {
+    for (const KeyStroke breakKey : {key(3), extended(keyCode::ctrlBreak)}) {
         freshScreen();
         queueKeys({key('1'), key('2'), homeKey, breakKey, key('9'), enterKey});
         EXPECT_EQ(stopOf().kind, StopKind::breakStop);

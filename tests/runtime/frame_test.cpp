@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "console/display.hpp"
+#include "console/key_codes.hpp"
 #include "console/keyboard.hpp"
 #include "console/terminal.hpp"
 #include "program/state.hpp"
@@ -148,7 +149,7 @@ TEST_F(EndRunTest, ReturnPromptWhenBothStreamsAreTheConsole) {
     EXPECT_LT(waited, std::chrono::seconds(2));
 
     keyQueue.push_back(KeyStroke{'q', 0});
-    keyQueue.push_back(KeyStroke{0, 59});
+    keyQueue.push_back(KeyStroke{0, keyCode::f1});
     EXPECT_EQ(endWith({StopKind::breakStop, messageNumber::breakMark, 0, 0}),
               "*Break*\nHit any key to return to system\n");
     EXPECT_TRUE(keyQueue.empty());
