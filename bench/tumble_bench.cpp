@@ -13,6 +13,7 @@
 #include "console/glyphs.hpp"
 #include "console/render.hpp"
 #include "console/screen.hpp"
+#include "console/terminal_view.hpp"
 
 #ifdef RTK_BENCH_NCURSES
 #define NCURSES_WIDECHAR 1

@@ -4,6 +4,7 @@
 
 #include "console/render.hpp"
 #include "console/terminal.hpp"
+#include "console/terminal_view.hpp"
 
 TextScreen textScreen;
 

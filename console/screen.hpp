@@ -20,6 +20,13 @@ struct Cell {
     friend bool operator==(const Cell&, const Cell&) = default;
 };
 
+// The parts of an attribute, as Cell lays them out.
+constexpr std::uint8_t foregroundBits = 0x0F;
+constexpr std::uint8_t backgroundBits = 0x70;
+constexpr std::uint8_t blinkBit = 0x80;
+// All that a blank shows of its attribute: a foreground has nothing to colour.
+constexpr std::uint8_t blankLookBits = backgroundBits | blinkBit;
+
 enum class CursorShape : std::uint8_t { normal, insert };
 
 struct TextScreen {

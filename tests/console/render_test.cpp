@@ -11,6 +11,7 @@
 #include "console/glyphs.hpp"
 #include "console/render_support.hpp"
 #include "console/screen.hpp"
+#include "console/terminal_view.hpp"
 
 namespace {
 
