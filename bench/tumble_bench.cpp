@@ -13,6 +13,8 @@
 #include "console/glyphs.hpp"
 #include "console/render.hpp"
 #include "console/screen.hpp"
+#include "console/terminal_view.hpp"
+#include "program/roll.hpp"
 
 #ifdef RTK_BENCH_NCURSES
 #define NCURSES_WIDECHAR 1
@@ -32,8 +34,6 @@ constexpr int timedRolls = 100;
 constexpr int faceRow = 9;
 constexpr int faceColumn = 30;
 constexpr int faceColour = 14;
-
-std::string barText() { return std::string(32, ' ') + std::string(14, '\xDC'); }
 
 std::string faceRowText(std::string_view pattern) {
     // Pattern letters: t top, e empty, c centre pip, w two pips, b bottom.
@@ -102,11 +102,10 @@ std::uint64_t rendererTumble(const RenderOptions& options, int bars, bool withFa
     clearScreen(run.model);
     run.present();
     BarColours colours;
-    const std::string bar = barText();
     for (int index = 1; index <= bars; ++index) {
         setForeground(run.model, colours.next());
         run.present();
-        printLine(run.model, bar);
+        printLine(run.model, tumbleBar);
         run.present();
         if (index == checkpoint && atCheckpoint != nullptr) *atCheckpoint = run.bytes;
     }
@@ -206,7 +205,7 @@ struct CursesRun {
     }
 
     void bars(int count, BarColours& colours) {
-        const std::wstring bar = wide(barText());
+        const std::wstring bar = wide(tumbleBar);
         for (int index = 1; index <= count; ++index) {
             colour(colours.next());
             addwstr(bar.c_str());

@@ -2,13 +2,15 @@
 
 #include <string>
 
-#include "console/keyboard.hpp"
 #include "console/render.hpp"
 #include "console/terminal.hpp"
+#include "console/terminal_view.hpp"
 
 TextScreen textScreen;
 
 namespace {
+
+PresentHook presentHook = nullptr;
 
 // What the terminal is known to show, for the renderer to send only the difference.
 struct DisplayState {
@@ -81,8 +83,7 @@ void presentScreen() {
         // Nothing to sound the bells on.
         textScreen.bellsPending = 0;
     }
-    // Keys typed while the program draws are not read here, only noted: the terminal keeps
-    // them in the order typed until a key read or wait takes them in, and those typed
-    // during the last screen (the credits) are left for the shell.
-    noteKeyArrivals();
+    if (presentHook != nullptr) presentHook();
 }
+
+void setPresentHook(PresentHook hook) { presentHook = hook; }

@@ -19,3 +19,10 @@ void lineEnd();
 // Sends the terminal what differs between it and the model, in one write. Does nothing
 // when there is no terminal.
 void presentScreen();
+
+// Called at the end of every presentScreen, with a terminal to draw on or without. The
+// keyboard sets it to note the keys that reach the terminal while the program draws. It is
+// a hook, not a call, so that the display knows nothing of keys: the keyboard stands above
+// the display, since its waits repaint the screen when the terminal asks for it.
+using PresentHook = void (*)();
+void setPresentHook(PresentHook hook);

@@ -124,3 +124,17 @@ constexpr std::array<EncodedGlyph, 256> asciiGlyphs = [] {
 }();
 
 constexpr const std::array<EncodedGlyph, 256>& glyphTable(bool utf8) { return utf8 ? utf8Glyphs : asciiGlyphs; }
+
+// The codes drawn as a plain space, which show only their background.
+constexpr std::array<bool, 256> blanksOf(bool utf8) {
+    std::array<bool, 256> table{};
+    for (std::size_t code = 0; code < 256; ++code) {
+        const EncodedGlyph& glyph = glyphTable(utf8)[code];
+        table[code] = glyph.size == 1 && glyph.bytes[0] == ' ';
+    }
+    return table;
+}
+constexpr std::array<bool, 256> utf8Blanks = blanksOf(true);
+constexpr std::array<bool, 256> asciiBlanks = blanksOf(false);
+
+constexpr const std::array<bool, 256>& blankTable(bool utf8) { return utf8 ? utf8Blanks : asciiBlanks; }

@@ -1,16 +1,17 @@
 #include "console/keyboard.hpp"
 
 #include <algorithm>
-#include <chrono>
 #include <climits>
 #include <string_view>
 #include <vector>
 
 #include "console/display.hpp"
+#include "console/key_codes.hpp"
 #include "console/keys.hpp"
+#include "console/steady_clock.hpp"
 #include "console/terminal.hpp"
 #include "console/terminal_input.hpp"
-#include "runtime/stops.hpp"
+#include "runtime/stops/stops.hpp"
 
 std::deque<KeyStroke> keyQueue;
 
@@ -28,11 +29,6 @@ std::uint64_t inputReads = 0;
 // Reads in one pass at most; a flood of input is taken in over later passes, so the
 // program goes on drawing meanwhile.
 constexpr int readsPerPump = 16;
-
-std::int64_t nowMs() {
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
 
 void queueKeys(const std::vector<KeyStroke>& keys) {
     for (const KeyStroke& key : keys) {
@@ -73,7 +69,7 @@ void takeIn(std::string_view bytes) {
         done = std::max(done, end);
     }
     // Bytes that came since they were last looked for: now is the best date there is.
-    if (done < bytes.size()) decodeAt(bytes.substr(done), nowMs(), keys);
+    if (done < bytes.size()) decodeAt(bytes.substr(done), steadyMs(), keys);
     std::erase_if(arrivals, [&](const Arrival& arrival) { return arrival.unreadEnd <= bytes.size(); });
     for (Arrival& arrival : arrivals) arrival.unreadEnd -= bytes.size();
     queueKeys(keys);
@@ -94,55 +90,10 @@ void loseKeyboard() {
     settlePending(decoderDeadlineMs(decoder));
 }
 
-// One wait for the terminal: until bytes come, a pending key's time runs out, or a repaint
-// is asked for. Never waits without limit while something is pending.
-void waitOnce() {
-    int timeoutMs = -1;
-    if (decoderPending(decoder)) {
-        const std::int64_t leftMs = decoderDeadlineMs(decoder) - nowMs();
-        timeoutMs = leftMs <= 0 ? 0 : leftMs > INT_MAX ? INT_MAX : static_cast<int>(leftMs);
-    }
-    std::string bytes;
-    switch (awaitTerminalInput(bytes, timeoutMs, true)) {
-        case TerminalInput::bytes:
-            takeIn(bytes);
-            break;
-        case TerminalInput::none:
-            settlePending(nowMs());
-            break;
-        case TerminalInput::wakeup:
-            presentScreen();
-            break;
-        case TerminalInput::hungUp:
-            loseKeyboard();
-            break;
-    }
-}
-
-}  // namespace
-
-bool isReadKeyCode(std::uint8_t scanCode) {
-    return scanCode == 3 || scanCode == 15 || (scanCode >= 16 && scanCode <= 25) ||
-           (scanCode >= 30 && scanCode <= 38) || (scanCode >= 44 && scanCode <= 50) ||
-           (scanCode >= 59 && scanCode <= 68) || (scanCode >= 71 && scanCode <= 73) || scanCode == 75 ||
-           scanCode == 77 || (scanCode >= 79 && scanCode <= 140);
-}
-
-void pumpKeyboard() {
-    if (!keyboardPresent()) return;
-    for (int pass = 0; pass < readsPerPump; ++pass) {
-        std::string bytes;
-        const TerminalInput found = awaitTerminalInput(bytes, 0, false);
-        if (found == TerminalInput::bytes) {
-            takeIn(bytes);
-            continue;
-        }
-        if (found == TerminalInput::hungUp) loseKeyboard();
-        break;
-    }
-    settlePending(nowMs());
-}
-
+// Notes when keys arrive at the terminal without taking them in: called after every present,
+// since the program reads no keys while it draws. The terminal keeps them in the order typed
+// (and for the shell, if the program never reads them), and the decoder later learns how far
+// apart they came, so that an Escape typed during a roll and a later key stay two keys.
 void noteKeyArrivals() {
     if (!keyboardPresent()) return;
     const std::size_t waiting = terminalBytesWaiting();
@@ -157,7 +108,64 @@ void noteKeyArrivals() {
         arrivals.back().unreadEnd = waiting;
         return;
     }
-    arrivals.push_back(Arrival{waiting, nowMs()});
+    arrivals.push_back(Arrival{waiting, steadyMs()});
+}
+
+// One wait for the terminal: until bytes come, a pending key's time runs out, or a repaint
+// is asked for. Never waits without limit while something is pending.
+void waitOnce() {
+    int timeoutMs = -1;
+    if (decoderPending(decoder)) {
+        const std::int64_t leftMs = decoderDeadlineMs(decoder) - steadyMs();
+        timeoutMs = leftMs <= 0 ? 0 : leftMs > INT_MAX ? INT_MAX : static_cast<int>(leftMs);
+    }
+    std::string bytes;
+    switch (awaitTerminalInput(bytes, timeoutMs, true)) {
+        case TerminalInput::bytes:
+            takeIn(bytes);
+            break;
+        case TerminalInput::none:
+            settlePending(steadyMs());
+            break;
+        case TerminalInput::wakeup:
+            // Resized, or back from a stop: the display repaints, and takes the request.
+            presentScreen();
+            break;
+        case TerminalInput::hungUp:
+            loseKeyboard();
+            break;
+    }
+}
+
+}  // namespace
+
+bool isReadKeyCode(std::uint8_t scanCode) {
+    const auto within = [scanCode](std::uint8_t first, std::uint8_t last) {
+        return scanCode >= first && scanCode <= last;
+    };
+    using namespace keyCode;
+    return within(f1, f10) || within(shiftF1, shiftF10) || within(ctrlF1, ctrlF10) || within(altF1, altF10) ||
+           within(f11, altF12) || within(altQ, altP) || within(altA, altL) || within(altZ, altM) ||
+           within(alt1, altEquals) || within(home, pageUp) || scanCode == left || scanCode == right ||
+           within(end, del) || within(ctrlPrintScreen, ctrlHome) || scanCode == ctrlPageUp ||
+           scanCode == shiftTab || scanCode == ctrl2;
+}
+
+void startKeyboard() { setPresentHook(noteKeyArrivals); }
+
+void pumpKeyboard() {
+    if (!keyboardPresent()) return;
+    for (int pass = 0; pass < readsPerPump; ++pass) {
+        std::string bytes;
+        const TerminalInput found = awaitTerminalInput(bytes, 0, false);
+        if (found == TerminalInput::bytes) {
+            takeIn(bytes);
+            continue;
+        }
+        if (found == TerminalInput::hungUp) loseKeyboard();
+        break;
+    }
+    settlePending(steadyMs());
 }
 
 void waitForKey() {
@@ -179,7 +187,7 @@ void waitForKey() {
 }
 
 std::string readKey() {
-    if (!frame.inputIsConsole) {
+    if (!inputIsConsole()) {
         std::uint8_t byte = 0;
         if (!readInputByte(byte)) endProgram();
         return std::string(1, static_cast<char>(byte));

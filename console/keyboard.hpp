@@ -4,12 +4,7 @@
 #include <deque>
 #include <string>
 
-// One key press as the program sees it.
-struct KeyStroke {
-    std::uint8_t character = 0;  // CP437 code the key types; 0 for an extended key and the break code
-    std::uint8_t scanCode = 0;   // extended key code; matters only when character is 0
-    friend bool operator==(const KeyStroke&, const KeyStroke&) = default;
-};
+#include "console/key_stroke.hpp"
 
 // Keys in the order typed, oldest first. Keys typed while it holds keyQueueCapacity
 // entries are dropped, so that a runaway paste cannot grow it without bound.
@@ -30,14 +25,13 @@ std::string readKey();
 // every other one.
 bool isReadKeyCode(std::uint8_t scanCode);
 
+// Puts the keyboard handling in place for the run: from now on every present of the display
+// notes when keys reach the terminal, without taking them in (the program reads no keys
+// while it draws). Called once at start-up.
+void startKeyboard();
+
 // Moves the keys that have arrived at the terminal, if any, into keyQueue without waiting.
 void pumpKeyboard();
-
-// Notes when keys arrive at the terminal without taking them in: the program calls it
-// while it draws, when it reads no keys. The terminal keeps them in the order typed (and
-// for the shell, if the program never reads them), and the decoder later learns how far
-// apart they came, so that an Escape typed during a roll and a later key stay two keys.
-void noteKeyArrivals();
 
 // For line input from the keyboard: the oldest queued key, as queued (the break code and
 // codes readKey drops included), waiting for one when none is queued. When no key can come
@@ -46,6 +40,3 @@ KeyStroke nextKeyStroke();
 
 // Whether a key is queued, after taking in what has arrived.
 bool keyWaiting();
-
-// The next byte of standard input, waiting for it; false at its end (or when it fails).
-bool readInputByte(std::uint8_t& byte);

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "console/glyphs.hpp"
+#include "console/key_codes.hpp"
 
 namespace {
 
@@ -29,23 +30,30 @@ struct KeyCodes {
     std::uint8_t plain, shift, ctrl, alt;
 };
 constexpr std::array<KeyCodes, keyCount> keyCodes{{
-    {0, 0, 0, 0},          // none
-    {72, 72, 141, 152},    // up
-    {80, 80, 145, 160},    // down
-    {75, 75, 115, 155},    // left
-    {77, 77, 116, 157},    // right
-    {71, 71, 119, 151},    // home
-    {79, 79, 117, 159},    // end
-    {73, 73, 132, 153},    // pageUp
-    {81, 81, 118, 161},    // pageDown
-    {82, 82, 146, 162},    // insert
-    {83, 83, 147, 163},    // del
-    {76, 76, 143, 0},      // begin
-    {59, 84, 94, 104},     {60, 85, 95, 105},  {61, 86, 96, 106},  {62, 87, 97, 107},
-    {63, 88, 98, 108},     {64, 89, 99, 109},  {65, 90, 100, 110}, {66, 91, 101, 111},
-    {67, 92, 102, 112},    {68, 93, 103, 113}, // f1-f10
-    {133, 135, 137, 139},  // f11
-    {134, 136, 138, 140},  // f12
+    {0, 0, 0, 0},  // none
+    {keyCode::up, keyCode::up, keyCode::ctrlUp, keyCode::altUp},
+    {keyCode::down, keyCode::down, keyCode::ctrlDown, keyCode::altDown},
+    {keyCode::left, keyCode::left, keyCode::ctrlLeft, keyCode::altLeft},
+    {keyCode::right, keyCode::right, keyCode::ctrlRight, keyCode::altRight},
+    {keyCode::home, keyCode::home, keyCode::ctrlHome, keyCode::altHome},
+    {keyCode::end, keyCode::end, keyCode::ctrlEnd, keyCode::altEnd},
+    {keyCode::pageUp, keyCode::pageUp, keyCode::ctrlPageUp, keyCode::altPageUp},
+    {keyCode::pageDown, keyCode::pageDown, keyCode::ctrlPageDown, keyCode::altPageDown},
+    {keyCode::insert, keyCode::insert, keyCode::ctrlInsert, keyCode::altInsert},
+    {keyCode::del, keyCode::del, keyCode::ctrlDel, keyCode::altDel},
+    {keyCode::keypadMiddle, keyCode::keypadMiddle, keyCode::ctrlKeypadMiddle, 0},  // begin
+    {keyCode::f1, keyCode::shiftF1, keyCode::ctrlF1, keyCode::altF1},
+    {keyCode::f2, keyCode::shiftF2, keyCode::ctrlF2, keyCode::altF2},
+    {keyCode::f3, keyCode::shiftF3, keyCode::ctrlF3, keyCode::altF3},
+    {keyCode::f4, keyCode::shiftF4, keyCode::ctrlF4, keyCode::altF4},
+    {keyCode::f5, keyCode::shiftF5, keyCode::ctrlF5, keyCode::altF5},
+    {keyCode::f6, keyCode::shiftF6, keyCode::ctrlF6, keyCode::altF6},
+    {keyCode::f7, keyCode::shiftF7, keyCode::ctrlF7, keyCode::altF7},
+    {keyCode::f8, keyCode::shiftF8, keyCode::ctrlF8, keyCode::altF8},
+    {keyCode::f9, keyCode::shiftF9, keyCode::ctrlF9, keyCode::altF9},
+    {keyCode::f10, keyCode::shiftF10, keyCode::ctrlF10, keyCode::altF10},
+    {keyCode::f11, keyCode::shiftF11, keyCode::ctrlF11, keyCode::altF11},
+    {keyCode::f12, keyCode::shiftF12, keyCode::ctrlF12, keyCode::altF12},
 }};
 
 // What a sequence stands for: a key with modifiers, a character with modifiers (the
@@ -180,17 +188,23 @@ struct AltKey {
     std::uint8_t code;
 };
 constexpr std::array altKeys{
-    AltKey{'q', 16}, AltKey{'w', 17}, AltKey{'e', 18}, AltKey{'r', 19}, AltKey{'t', 20},
-    AltKey{'y', 21}, AltKey{'u', 22}, AltKey{'i', 23}, AltKey{'o', 24}, AltKey{'p', 25},
-    AltKey{'[', 26}, AltKey{']', 27},
-    AltKey{'a', 30}, AltKey{'s', 31}, AltKey{'d', 32}, AltKey{'f', 33}, AltKey{'g', 34},
-    AltKey{'h', 35}, AltKey{'j', 36}, AltKey{'k', 37}, AltKey{'l', 38}, AltKey{';', 39},
-    AltKey{'\'', 40}, AltKey{'`', 41}, AltKey{'\\', 43},
-    AltKey{'z', 44}, AltKey{'x', 45}, AltKey{'c', 46}, AltKey{'v', 47}, AltKey{'b', 48},
-    AltKey{'n', 49}, AltKey{'m', 50}, AltKey{',', 51}, AltKey{'.', 52}, AltKey{'/', 53},
-    AltKey{'1', 120}, AltKey{'2', 121}, AltKey{'3', 122}, AltKey{'4', 123}, AltKey{'5', 124},
-    AltKey{'6', 125}, AltKey{'7', 126}, AltKey{'8', 127}, AltKey{'9', 128}, AltKey{'0', 129},
-    AltKey{'-', 130}, AltKey{'=', 131},
+    AltKey{'q', keyCode::altQ}, AltKey{'w', keyCode::altW}, AltKey{'e', keyCode::altE},
+    AltKey{'r', keyCode::altR}, AltKey{'t', keyCode::altT}, AltKey{'y', keyCode::altY},
+    AltKey{'u', keyCode::altU}, AltKey{'i', keyCode::altI}, AltKey{'o', keyCode::altO},
+    AltKey{'p', keyCode::altP}, AltKey{'[', keyCode::altLeftBracket}, AltKey{']', keyCode::altRightBracket},
+    AltKey{'a', keyCode::altA}, AltKey{'s', keyCode::altS}, AltKey{'d', keyCode::altD},
+    AltKey{'f', keyCode::altF}, AltKey{'g', keyCode::altG}, AltKey{'h', keyCode::altH},
+    AltKey{'j', keyCode::altJ}, AltKey{'k', keyCode::altK}, AltKey{'l', keyCode::altL},
+    AltKey{';', keyCode::altSemicolon}, AltKey{'\'', keyCode::altApostrophe}, AltKey{'`', keyCode::altBackquote},
+    AltKey{'\\', keyCode::altBackslash},
+    AltKey{'z', keyCode::altZ}, AltKey{'x', keyCode::altX}, AltKey{'c', keyCode::altC},
+    AltKey{'v', keyCode::altV}, AltKey{'b', keyCode::altB}, AltKey{'n', keyCode::altN},
+    AltKey{'m', keyCode::altM}, AltKey{',', keyCode::altComma}, AltKey{'.', keyCode::altPeriod},
+    AltKey{'/', keyCode::altSlash},
+    AltKey{'1', keyCode::alt1}, AltKey{'2', keyCode::alt2}, AltKey{'3', keyCode::alt3},
+    AltKey{'4', keyCode::alt4}, AltKey{'5', keyCode::alt5}, AltKey{'6', keyCode::alt6},
+    AltKey{'7', keyCode::alt7}, AltKey{'8', keyCode::alt8}, AltKey{'9', keyCode::alt9},
+    AltKey{'0', keyCode::alt0}, AltKey{'-', keyCode::altMinus}, AltKey{'=', keyCode::altEquals},
 };
 constexpr std::string_view shiftedCharacters = "!@#$%^&*()_+{}:\"~|<>?";
 constexpr std::string_view unshiftedCharacters = "1234567890-=[];'`\\,./";
@@ -205,10 +219,10 @@ std::uint8_t altCode(std::uint32_t character) {
         if (static_cast<unsigned char>(entry.character) == character) return entry.code;
     }
     switch (character) {
-        case escapeKey: return 1;
-        case backspaceKey: return 14;
-        case enterKey: return 28;
-        case tabKey: return 165;
+        case escapeKey: return keyCode::altEscape;
+        case backspaceKey: return keyCode::altBackspace;
+        case enterKey: return keyCode::altEnter;
+        case tabKey: return keyCode::altTab;
         default: return 0;
     }
 }
@@ -260,10 +274,10 @@ bool pushCharacter(std::uint32_t character, unsigned modifiers, std::vector<KeyS
         }
         switch (character) {
             case enterKey: keys.push_back(typed(10)); return true;  // Ctrl+Enter is Ctrl+J
-            case tabKey: keys.push_back(extended(148)); return true;
+            case tabKey: keys.push_back(extended(keyCode::ctrlTab)); return true;
             case backspaceKey: keys.push_back(typed(127)); return true;
             case escapeKey: keys.push_back(typed(27)); return true;
-            case '2': case '@': case ' ': keys.push_back(extended(3)); return true;
+            case '2': case '@': case ' ': keys.push_back(extended(keyCode::ctrl2)); return true;
             case '[': keys.push_back(typed(27)); return true;
             case '\\': keys.push_back(typed(28)); return true;
             case ']': keys.push_back(typed(29)); return true;
@@ -273,7 +287,7 @@ bool pushCharacter(std::uint32_t character, unsigned modifiers, std::vector<KeyS
         }
     }
     if ((modifiers & shiftBit) != 0 && character == tabKey) {
-        keys.push_back(extended(15));
+        keys.push_back(extended(keyCode::shiftTab));
         return true;
     }
     if (character == backspaceKey) {

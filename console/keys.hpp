@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "console/keyboard.hpp"
+#include "console/key_stroke.hpp"
 
 // Turns the bytes a terminal sends into KeyStrokes. Pure: it neither reads nor looks at a
 // clock; the caller passes the bytes and the time it read them.

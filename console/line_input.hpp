@@ -1,61 +1,25 @@
 #pragma once
 #include <cstddef>
-#include <cstdint>
-#include <string>
 #include <string_view>
 
-#include "console/keyboard.hpp"
-#include "console/screen.hpp"
+#include "numbers/parse.hpp"
 #include "numbers/single.hpp"
+#include "runtime/stops/messages.hpp"
 
-// Reading one number typed by the user, with a small line editor. The editor itself is pure:
-// it changes a LineEditor and a TextScreen model and nothing else, so it can be driven by
-// scripted keys; inputNumber alone talks to the keyboard, standard input and the display.
-
-constexpr std::size_t lineCapacity = 255;
+// Reading one number typed by the user: the prompt, the line editor fed with keys from the
+// keyboard or with the bytes of a redirected standard input, and the refusal of a line that
+// is not a number. The editor itself is pure (line_editor.hpp); this is the part that talks
+// to the keyboard, standard input and the display.
 
 // Typed bytes waiting in the queue are put in together, at most this many at a time, so a
 // paste appears at once rather than character by character.
 constexpr std::size_t typingGroupLimit = 16;
 
-struct LineEditor {
-    std::string buffer;         // the line so far; every byte 1-255
-    std::size_t position = 0;   // index of the byte under the cursor; buffer.size() after the last
-    bool insertMode = false;
-    int startRow = 1;           // where buffer[0] is shown; moves up when the window scrolls
-    int startColumn = 1;
-    // The screen row of the line's second row. It is startRow + 1, except for a line begun on
-    // row 25: that row never scrolls, so its continuation goes into the window below it.
-    int continueRow = 2;
-    // Cells from startCell on that the last display wrote; the ones the line no longer covers
-    // are blanked at the next.
-    std::size_t shownLength = 0;
-};
-
-enum class EditOutcome { keepEditing, lineEnded, breakRequested };
-
-// Starts a fresh line at the cursor: a cursor in column 81 (just past column 80) starts it
-// in column 1 of the next row, scrolling when that row is below the window.
-void beginEditing(LineEditor& editor, TextScreen& screen);
-
-// Whether the key is one that types a byte as itself, and which; such keys are gathered into
-// groups. Tab and Right type blanks too, but as keys of their own.
-bool typedByte(KeyStroke key, std::uint8_t& byte);
-
-// Handles one key, then brings the screen up to date. A break request has moved the
-// position to the end of the line; stopping is the caller's.
-EditOutcome editKey(LineEditor& editor, TextScreen& screen, KeyStroke key);
-
-// Puts a group of typed bytes in at the position, all or nothing: a group that would make the
-// line longer than lineCapacity is refused with one bell. Then brings the screen up to date.
-void typeBytes(LineEditor& editor, TextScreen& screen, std::string_view bytes);
-
-// The display rule: the line from startCell on (wrapping after column 80, scrolling the window
-// as writing there would), stale cells blanked, the cursor on the cell of the position and
-// never in column 81, the mark's shape matching the mode.
-void showLine(LineEditor& editor, TextScreen& screen);
-
 // Writes the prompt, reads and edits one line and returns the number it holds. A line that is
 // not a number is refused on the screen and asked for again. Ctrl+C stops the program with the
 // break stop; the end of a redirected standard input before the line ends with error 62.
 Single inputNumber(std::string_view prompt);
+
+// The message a refusal shows before "Redo from start": the error number for
+// "Type mismatch" and "Overflow", 0 when there is none.
+MessageNumber refusalMessage(ParseOutcome outcome);

@@ -1,10 +1,10 @@
 #include "console/render.hpp"
 
 #include <algorithm>
-#include <charconv>
-#include <climits>
+#include <array>
 #include <cstring>
 
+#include "console/cursor_moves.hpp"
 #include "console/glyphs.hpp"
 
 namespace {
@@ -12,89 +12,11 @@ namespace {
 // PC colour order (black, blue, green, cyan, red, magenta, brown, white) to ANSI order.
 constexpr std::array<int, 8> ansiColour{0, 4, 2, 6, 1, 5, 3, 7};
 
-constexpr std::uint8_t foregroundBits = 0x0F;
-constexpr std::uint8_t backgroundBits = 0x70;
-constexpr std::uint8_t blinkBit = 0x80;
-// All that a blank shows of its attribute: a foreground has nothing to colour.
-constexpr std::uint8_t blankLookBits = backgroundBits | blinkBit;
-
 static_assert(sizeof(Cell) == 2, "rows are compared as plain memory");
 
 constexpr int eraseLineCost = 3;  // CSI K
-constexpr int impossible = INT_MAX / 4;
-
-// The codes drawn as a plain space, which show only their background.
-constexpr std::array<bool, 256> blanksOf(bool utf8) {
-    std::array<bool, 256> table{};
-    for (std::size_t code = 0; code < 256; ++code) {
-        const EncodedGlyph& glyph = glyphTable(utf8)[code];
-        table[code] = glyph.size == 1 && glyph.bytes[0] == ' ';
-    }
-    return table;
-}
-constexpr std::array<bool, 256> utf8Blanks = blanksOf(true);
-constexpr std::array<bool, 256> asciiBlanks = blanksOf(false);
-
-int digits(int number) {
-    int count = 1;
-    while (number >= 10) {
-        number /= 10;
-        ++count;
-    }
-    return count;
-}
-
-void appendNumber(std::string& out, int number) {
-    std::array<char, 12> text{};
-    const auto result = std::to_chars(text.data(), text.data() + text.size(), number);
-    out.append(text.data(), result.ptr);
-}
-
-// A control sequence with one count, left out when it is 1 (the default).
-int countedCost(int count) { return count == 1 ? 3 : 3 + digits(count); }
-
-void appendCounted(std::string& out, int count, char final) {
-    out += "\x1b[";
-    if (count != 1) appendNumber(out, count);
-    out += final;
-}
-
-int cupCost(int row, int column) {
-    if (column == 1) return countedCost(row);
-    return 4 + digits(row) + digits(column);
-}
-
-void appendCup(std::string& out, int row, int column) {
-    if (column == 1) {
-        appendCounted(out, row, 'H');
-        return;
-    }
-    out += "\x1b[";
-    appendNumber(out, row);
-    out += ';';
-    appendNumber(out, column);
-    out += 'H';
-}
 
 int foregroundCode(int colour) { return (colour < 8 ? 30 : 90) + ansiColour[static_cast<std::size_t>(colour & 7)]; }
-
-enum class Vertical : std::uint8_t { none, up, down, absolute };
-enum class Horizontal : std::uint8_t {
-    none,
-    right,
-    left,
-    backspaces,
-    rewrite,         // write again the glyphs already shown up to the target
-    absolute,
-    carriageReturn,  // to column 1
-    returnRight,
-    returnRewrite,
-};
-
-struct HorizontalPlan {
-    Horizontal kind = Horizontal::none;
-    int cost = impossible;
-};
 
 // One render's work on one view. The view is brought along with every byte emitted, so
 // that it always says what the terminal shows at that point of the stream.
@@ -102,9 +24,10 @@ struct Painter {
     TerminalView& view;
     const TextScreen& model;
     std::string& out;
-    const std::array<EncodedGlyph, 256>& glyphs;
-    const std::array<bool, 256>& blanks;
+    bool utf8;                  // else the glyphs' ASCII stand-ins
     bool erasesWithBackground;  // else erased and scrolled-in cells are in the default background
+    const std::array<EncodedGlyph, 256>& glyphs = glyphTable(utf8);
+    const std::array<bool, 256>& blanks = blankTable(utf8);
     int shownRows = std::min(view.rows, screenRows);
     int shownColumns = std::min(view.columns, screenColumns);
     int windowRows = std::min(view.rows, windowBottomRow);  // text-window rows on the terminal
@@ -119,10 +42,6 @@ struct Painter {
     // What CSI K, CSI 2J and a scrolled-in row leave behind, given the SGR set before them.
     bool looksErased(Cell cell) const { return isBlank(cell) && (cell.attribute & blankLookBits) == 0; }
 
-    bool inDefaultBackground(int row, int column) const {
-        return view.defaultBackground[static_cast<std::size_t>(row - 1)][static_cast<std::size_t>(column - 1)];
-    }
-
     // What the terminal's erase leaves from `column` to the end of a row.
     void noteErased(int row, int column) {
         auto& cells = view.cells[static_cast<std::size_t>(row - 1)];
@@ -130,12 +49,6 @@ struct Painter {
         if (erasesWithBackground) return;
         auto& unpainted = view.defaultBackground[static_cast<std::size_t>(row - 1)];
         for (int c = column; c <= screenColumns; ++c) unpainted.set(static_cast<std::size_t>(c - 1));
-    }
-
-    bool writableWithCurrentSgr(Cell shown) const {
-        if (!view.sgrKnown) return false;
-        if (shown.attribute == view.sgr) return true;
-        return isBlank(shown) && ((shown.attribute ^ view.sgr) & blankLookBits) == 0;
     }
 
     // For a blank only its background and blink have to agree, so only those are changed.
@@ -169,130 +82,8 @@ struct Painter {
     // Black background, no blink: what erasing and scrolling must fill with.
     void setErasingSgr() { setSgr(0, true); }
 
-    int rewriteCost(int row, int fromColumn, int toColumn, int budget) const {
-        int cost = 0;
-        for (int column = fromColumn; column < toColumn; ++column) {
-            const Cell shown = view.cells[static_cast<std::size_t>(row - 1)][static_cast<std::size_t>(column - 1)];
-            // Written again, a blank in the default background would change its look.
-            if (!writableWithCurrentSgr(shown) || inDefaultBackground(row, column)) return impossible;
-            cost += glyphs[shown.code].size;
-            if (cost >= budget) return impossible;
-        }
-        return cost;
-    }
-
-    void emitRewrite(int row, int fromColumn, int toColumn) {
-        auto& cells = view.cells[static_cast<std::size_t>(row - 1)];
-        for (int column = fromColumn; column < toColumn; ++column) {
-            Cell& shown = cells[static_cast<std::size_t>(column - 1)];
-            const EncodedGlyph& glyph = glyphs[shown.code];
-            out.append(glyph.bytes.data(), glyph.size);
-            shown.attribute = view.sgr;
-        }
-    }
-
-    HorizontalPlan planHorizontal(int row, int fromColumn, int column, int budget) const {
-        HorizontalPlan best;
-        const auto consider = [&](Horizontal kind, int cost) {
-            if (cost < best.cost && cost < budget) best = {kind, cost};
-        };
-        if (fromColumn == column) {
-            consider(Horizontal::none, 0);
-            return best;
-        }
-        if (column == 1) consider(Horizontal::carriageReturn, 1);
-        if (fromColumn != 0 && column > fromColumn) consider(Horizontal::right, countedCost(column - fromColumn));
-        if (fromColumn != 0 && column < fromColumn) {
-            consider(Horizontal::left, countedCost(fromColumn - column));
-            consider(Horizontal::backspaces, fromColumn - column);
-        }
-        consider(Horizontal::absolute, countedCost(column));
-        if (column > 1) consider(Horizontal::returnRight, 1 + countedCost(column - 1));
-        const int limit = std::min(best.cost, budget);
-        if (fromColumn != 0 && column > fromColumn) {
-            consider(Horizontal::rewrite, rewriteCost(row, fromColumn, column, limit));
-        }
-        if (column > 1) consider(Horizontal::returnRewrite, 1 + rewriteCost(row, 1, column, std::min(best.cost, budget) - 1));
-        return best;
-    }
-
-    // The cheapest way there, from what is known of the cursor. Never a line feed, which
-    // scrolls at the margin; no relative move down across the scroll region's bottom,
-    // where the terminal would stop it.
-    void moveTo(int row, int column) {
-        const int fromRow = view.cursorRow;
-        const int fromColumn = view.cursorColumn;
-        if (fromRow == row && fromColumn == column) return;
-        int best = cupCost(row, column);
-        bool useCup = true;
-        Vertical vertical = Vertical::none;
-        HorizontalPlan horizontal;
-        if (fromRow != 0) {
-            const auto consider = [&](Vertical kind, int cost) {
-                if (cost >= best) return;
-                const HorizontalPlan plan = planHorizontal(row, fromColumn, column, best - cost);
-                if (cost + plan.cost < best) {
-                    best = cost + plan.cost;
-                    useCup = false;
-                    vertical = kind;
-                    horizontal = plan;
-                }
-            };
-            if (fromRow == row) {
-                consider(Vertical::none, 0);
-            } else {
-                if (row < fromRow) consider(Vertical::up, countedCost(fromRow - row));
-                const bool leavesRegion = view.scrollRegionSet && fromRow <= windowBottomRow && row > windowBottomRow;
-                if (row > fromRow && !leavesRegion) consider(Vertical::down, countedCost(row - fromRow));
-                consider(Vertical::absolute, countedCost(row));
-            }
-        }
-        if (useCup) {
-            appendCup(out, row, column);
-        } else {
-            switch (vertical) {
-            case Vertical::none: break;
-            case Vertical::up: appendCounted(out, fromRow - row, 'A'); break;
-            case Vertical::down: appendCounted(out, row - fromRow, 'B'); break;
-            case Vertical::absolute: appendCounted(out, row, 'd'); break;
-            }
-            switch (horizontal.kind) {
-            case Horizontal::none: break;
-            case Horizontal::right: appendCounted(out, column - fromColumn, 'C'); break;
-            case Horizontal::left: appendCounted(out, fromColumn - column, 'D'); break;
-            case Horizontal::backspaces: out.append(static_cast<std::size_t>(fromColumn - column), '\b'); break;
-            case Horizontal::rewrite: emitRewrite(row, fromColumn, column); break;
-            case Horizontal::absolute: appendCounted(out, column, 'G'); break;
-            case Horizontal::carriageReturn: out += '\r'; break;
-            case Horizontal::returnRight:
-                out += '\r';
-                appendCounted(out, column - 1, 'C');
-                break;
-            case Horizontal::returnRewrite:
-                out += '\r';
-                emitRewrite(row, 1, column);
-                break;
-            }
-        }
-        view.cursorRow = row;
-        view.cursorColumn = column;
-    }
-
-    // To the row, in whatever column: what a line feed needs.
-    void moveToRow(int row) {
-        if (view.cursorRow == row) return;
-        if (view.cursorRow != 0 && view.cursorRow > row && countedCost(view.cursorRow - row) <= countedCost(row)) {
-            appendCounted(out, view.cursorRow - row, 'A');
-        } else if (view.cursorRow != 0 && view.cursorRow < row && countedCost(row - view.cursorRow) <= countedCost(row)) {
-            appendCounted(out, row - view.cursorRow, 'B');
-        } else {
-            appendCounted(out, row, 'd');  // keeps the column, known or not
-        }
-        view.cursorRow = row;
-    }
-
     void writeCell(int row, int column, Cell wanted) {
-        moveTo(row, column);
+        moveCursor(view, row, column, utf8, out);
         const bool blank = isBlank(wanted);
         setSgr(wanted.attribute, blank);
         const EncodedGlyph& glyph = glyphs[wanted.code];
@@ -306,7 +97,7 @@ struct Painter {
     }
 
     void eraseLine(int row, int column) {
-        moveTo(row, column);
+        moveCursor(view, row, column, utf8, out);
         setErasingSgr();
         out += "\x1b[K";
         noteErased(row, column);
@@ -397,7 +188,7 @@ struct Painter {
         for (int line = 1; line <= lines; ++line) {
             const int modelRow = windowRows - 1 - lines + line;
             if (modelRow >= 1) drawRow(windowRows, model.cells[static_cast<std::size_t>(modelRow - 1)]);
-            moveToRow(windowRows);
+            moveCursorToRow(view, windowRows, out);
             if (erasesWithBackground) setErasingSgr();
             out += '\n';
             for (std::size_t row = 0; row < bottom; ++row) {
@@ -435,8 +226,6 @@ void forgetView(TerminalView& view, int rows, int columns) {
 
 std::string renderScreen(TerminalView& view, const TextScreen& model, const RenderOptions& options) {
     std::string out;
-    const auto& glyphs = glyphTable(options.utf8);
-    const auto& blanks = options.utf8 ? utf8Blanks : asciiBlanks;
     if (model.used && view.rows >= 1 && view.columns >= 1) {
         // Column 81 (just past a full row) shows on column 80; a mark off the terminal is hidden.
         const int markRow = model.cursorRow;
@@ -450,7 +239,7 @@ std::string renderScreen(TerminalView& view, const TextScreen& model, const Rend
         }
 
         if (!view.known) {
-            Painter painter{view, model, out, glyphs, blanks, options.eraseUsesBackground};
+            Painter painter{view, model, out, options.utf8, options.eraseUsesBackground};
             painter.startOver();
             painter.drawAll();
         } else if (view.clearCount != model.clearCount) {
@@ -458,11 +247,11 @@ std::string renderScreen(TerminalView& view, const TextScreen& model, const Rend
             // the model cleared and drew back much of what is shown. Take the shorter.
             TerminalView erased = view;
             std::string erasedBytes;
-            Painter eraser{erased, model, erasedBytes, glyphs, blanks, options.eraseUsesBackground};
+            Painter eraser{erased, model, erasedBytes, options.utf8, options.eraseUsesBackground};
             eraser.clearTerminal();
             eraser.drawAll();
             std::string diffBytes;
-            Painter differ{view, model, diffBytes, glyphs, blanks, options.eraseUsesBackground};
+            Painter differ{view, model, diffBytes, options.utf8, options.eraseUsesBackground};
             differ.drawAll();
             if (erasedBytes.size() < diffBytes.size()) {
                 view = erased;
@@ -471,7 +260,7 @@ std::string renderScreen(TerminalView& view, const TextScreen& model, const Rend
                 out += diffBytes;
             }
         } else {
-            Painter painter{view, model, out, glyphs, blanks, options.eraseUsesBackground};
+            Painter painter{view, model, out, options.utf8, options.eraseUsesBackground};
             if (model.scrollCount != view.scrollCount) painter.scrollWindow(model.scrollCount - view.scrollCount);
             painter.drawAll();
         }
@@ -484,8 +273,7 @@ std::string renderScreen(TerminalView& view, const TextScreen& model, const Rend
                 view.shapeKnown = true;
                 view.markShape = model.markShape;
             }
-            Painter painter{view, model, out, glyphs, blanks, options.eraseUsesBackground};
-            painter.moveTo(markRow, markColumn);
+            moveCursor(view, markRow, markColumn, options.utf8, out);
             if (!view.markKnown || !view.markShown) {
                 out += "\x1b[?25h";
                 view.markKnown = true;
@@ -507,7 +295,7 @@ std::string restoreSequence(const TerminalView& view, const TextScreen& model, c
     if (model.used && view.rows >= 1 && view.columns >= 1) {
         const int row = std::min(model.cursorRow, view.rows);
         const int column = std::min({model.cursorColumn, screenColumns, view.columns});
-        appendCup(out, row, column);
+        appendCursorPosition(out, row, column);
     }
     out += "\x1b[?25h";
     return out;

@@ -1,6 +1,6 @@
 #include "console/screen.hpp"
 
-#include "runtime/stops.hpp"
+#include "runtime/stops/stops.hpp"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "runtime/stops.hpp"
+#include "runtime/stops/stops.hpp"
 
 // The 80 x 25 colour character grid the program draws on. Plain memory: the operations
 // here only change it, and the terminal is a view of it kept up to date elsewhere.
@@ -19,6 +19,13 @@ struct Cell {
     std::uint8_t attribute = 7;   // bits 0-3 foreground, 4-6 background, 7 blink
     friend bool operator==(const Cell&, const Cell&) = default;
 };
+
+// The parts of an attribute, as Cell lays them out.
+constexpr std::uint8_t foregroundBits = 0x0F;
+constexpr std::uint8_t backgroundBits = 0x70;
+constexpr std::uint8_t blinkBit = 0x80;
+// All that a blank shows of its attribute: a foreground has nothing to colour.
+constexpr std::uint8_t blankLookBits = backgroundBits | blinkBit;
 
 enum class CursorShape : std::uint8_t { normal, insert };
 

@@ -48,6 +48,10 @@ volatile std::sig_atomic_t wakeRead = -1;
 volatile std::sig_atomic_t wakeWrite = -1;
 volatile std::sig_atomic_t repaintWanted = 0;
 
+// Decided by openTerminal: whether standard input and output are the terminal it opened.
+bool standardInputIsTerminal = false;
+bool standardOutputIsTerminal = false;
+
 bool usesUtf8 = false;
 bool linuxConsole = false;
 bool erasesWithBackground = true;
@@ -276,6 +280,15 @@ bool localeIsUtf8() {
     return utf8;
 }
 
+// A stream is the terminal when it is a terminal that controls our session. The devices
+// cannot be compared by number: /dev/tty keeps its own device number whichever terminal it
+// stands for.
+bool isTerminalDevice(int fd) {
+    if (deviceFd < 0 || !::isatty(fd)) return false;
+    const pid_t session = ::tcgetsid(fd);
+    return session != -1 && session == ::getsid(0) && session == ::tcgetsid(deviceFd);
+}
+
 }  // namespace
 
 // Async-signal-safe: write() and poll() only.
@@ -305,6 +318,8 @@ bool openTerminal() {
         return false;
     }
     deviceFd = fd;
+    standardInputIsTerminal = isTerminalDevice(STDIN_FILENO);
+    standardOutputIsTerminal = isTerminalDevice(STDOUT_FILENO);
     return true;
 }
 
@@ -319,12 +334,13 @@ void closeTerminal() {
     if (fd >= 0) ::close(fd);
 }
 
-bool isTerminalDevice(int fd) {
-    if (deviceFd < 0 || !::isatty(fd)) return false;
-    // The devices cannot be compared by number: /dev/tty keeps its own device number
-    // whichever terminal it stands for. A terminal is ours when it controls our session.
-    const pid_t session = ::tcgetsid(fd);
-    return session != -1 && session == ::getsid(0) && session == ::tcgetsid(deviceFd);
+bool inputIsConsole() { return standardInputIsTerminal; }
+
+bool outputIsConsole() { return standardOutputIsTerminal; }
+
+void setConsoleStreamsForTest(bool input, bool output) {
+    standardInputIsTerminal = input;
+    standardOutputIsTerminal = output;
 }
 
 void startTerminal() {

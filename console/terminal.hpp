@@ -7,15 +7,23 @@
 // back. The grid is drawn here and keys are read from here, whatever standard input and
 // output are.
 
-// Opens /dev/tty. False when the process has no controlling terminal (as under CI); the
-// screen model then runs and is drawn nowhere.
+// Opens /dev/tty, and tells whether standard input and standard output are that terminal.
+// False when the process has no controlling terminal (as under CI); the screen model then
+// runs and is drawn nowhere.
 bool openTerminal();
 bool terminalIsOpen();
 int terminalFd();  // -1 when not open
 void closeTerminal();
 
-// True when fd is the controlling terminal (false before openTerminal, and without one).
-bool isTerminalDevice(int fd);
+// Whether standard input, and standard output, is the controlling terminal, as openTerminal
+// found; false before it and without a terminal. Keys come from standard input when it is
+// not the terminal, and reports go there as plain lines when standard output is not.
+bool inputIsConsole();
+bool outputIsConsole();
+
+// For tests only, which drive the keyboard, the line input and the frame without a
+// terminal: makes the streams count as given from now on. The program never calls it.
+void setConsoleStreamsForTest(bool input, bool output);
 
 // Saves the modes, installs the signal handlers that put them back, and switches input to
 // key by key. Draws nothing. Does nothing without an open terminal or when already started.

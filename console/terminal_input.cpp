@@ -6,18 +6,12 @@
 
 #include <array>
 #include <cerrno>
-#include <chrono>
 #include <cstdint>
 
-#include "console/keyboard.hpp"
+#include "console/steady_clock.hpp"
 #include "console/terminal.hpp"
 
 namespace {
-
-std::int64_t steadyMs() {
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
 
 // What a key press sends is a few bytes; a paste is read on in later passes.
 constexpr std::size_t readChunk = 512;

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 // The keyboard's side of the terminal: waiting for and reading the bytes its keys send.
@@ -18,3 +19,6 @@ TerminalInput awaitTerminalInput(std::string& bytes, int timeoutMs, bool watchWa
 
 // How many bytes wait at the terminal unread; 0 when that cannot be told. Reads nothing.
 std::size_t terminalBytesWaiting();
+
+// The next byte of standard input, waiting for it; false at its end (or when it fails).
+bool readInputByte(std::uint8_t& byte);

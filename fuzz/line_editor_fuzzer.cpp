@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "console/keys.hpp"
+#include "console/line_editor.hpp"
 #include "console/line_input.hpp"
 #include "console/screen.hpp"
 

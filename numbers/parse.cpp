@@ -204,13 +204,3 @@ ParsedNumber parseNumber(std::string_view line) {
     if (!reader.atEnd()) return refusal(ParseOutcome::notANumber);
     return ParsedNumber{ParseOutcome::number, Single{scanned.value}};
 }
-
-MessageNumber refusalMessage(ParseOutcome outcome) {
-    switch (outcome) {
-        case ParseOutcome::typeMismatch: return errorNumber::typeMismatch;
-        case ParseOutcome::overflow: return errorNumber::overflow;
-        case ParseOutcome::number:
-        case ParseOutcome::notANumber: break;
-    }
-    return 0;
-}

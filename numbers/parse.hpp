@@ -3,7 +3,6 @@
 #include <string_view>
 
 #include "numbers/single.hpp"
-#include "runtime/messages.hpp"
 
 // What a typed line turns out to be. The refusals are answers, not run-time errors: the
 // line input shows them and asks again.
@@ -24,7 +23,3 @@ struct ParsedNumber {
 // suffix ! # % &, and blanks around it. "Type mismatch" is decided before "Overflow", and
 // both before the check that nothing else follows.
 ParsedNumber parseNumber(std::string_view line);
-
-// The message a refusal shows before "Redo from start": the error number for
-// "Type mismatch" and "Overflow", 0 when there is none.
-MessageNumber refusalMessage(ParseOutcome outcome);

@@ -6,7 +6,7 @@
 #include "numbers/random.hpp"
 #include "numbers/rounding.hpp"
 #include "program/state.hpp"
-#include "runtime/stops.hpp"
+#include "runtime/stops/stops.hpp"
 
 namespace {
 

@@ -15,6 +15,8 @@
 #include "program/program.hpp"
 #include "program/state.hpp"
 
+FrameState frame;
+
 namespace {
 
 // Long enough to notice the prompt before a key typed in the same instant ends it; the
@@ -29,7 +31,7 @@ void writeStandardOutput(std::string_view bytes) { writeAll(STDOUT_FILENO, bytes
 
 // Only a started terminal is drawn on; before that (a start-up failure) the report goes
 // out as plain bytes even to the terminal, which is still in its own modes then.
-bool reportsThroughScreen() { return frame.outputIsConsole && terminalIsStarted(); }
+bool reportsThroughScreen() { return outputIsConsole() && terminalIsStarted(); }
 
 std::string hexWord(std::uint16_t value) {
     constexpr char digits[] = "0123456789ABCDEF";
@@ -153,7 +155,7 @@ int endRun(const ProgramStop& stop) {
             status = exitFailure;
             break;
     }
-    if (frame.currentError != 0 && frame.inputIsConsole && frame.outputIsConsole) exitKeyWait();
+    if (frame.currentError != 0 && inputIsConsole() && outputIsConsole()) exitKeyWait();
     closeScreen();
     return status;
 }
@@ -161,10 +163,9 @@ int endRun(const ProgramStop& stop) {
 int startUp() {
     openClosedStandardStreams();
     programState = ProgramState{};
-    // Opening the terminal changes nothing on it; it only lets the streams be compared with it.
+    // Opening the terminal changes nothing on it; it only tells whether the standard
+    // streams are that terminal.
     const bool haveTerminal = openTerminal();
-    frame.inputIsConsole = isTerminalDevice(STDIN_FILENO);
-    frame.outputIsConsole = isTerminalDevice(STDOUT_FILENO);
 
     // Declared before the run so that it outlives the end sequence and gives the terminal
     // back last, whichever way the program went out.
@@ -173,6 +174,7 @@ int startUp() {
         terminalModes.emplace();
         if (!terminalIsStarted()) return startUpFailure(terminalSetUpFailure);
     }
+    startKeyboard();
     echoNo87();
 
     try {

@@ -1,8 +1,18 @@
 #pragma once
+#include <array>
 #include <string>
 #include <string_view>
 
-#include "runtime/stops.hpp"
+#include "runtime/stops/messages.hpp"
+#include "runtime/stops/stops.hpp"
+
+// Frame state for the whole run.
+struct FrameState {
+    MessageNumber currentError = 0;  // the failure being reported; 0 while the program runs
+    std::array<char, 8> moduleName{'R', 'T', 'L', 'K', 'N', ' ', ' ', ' '};
+};
+
+extern FrameState frame;
 
 // The process entry: prepares the terminal and the keyboard, runs the dice program and
 // ends the process by whichever way out the program took. Returns the exit status.

@@ -20,8 +20,10 @@
 #include <vector>
 
 #include "console/display.hpp"
+#include "console/key_codes.hpp"
 #include "console/terminal.hpp"
-#include "runtime/stops.hpp"
+#include "console/terminal_input.hpp"
+#include "runtime/stops/stops.hpp"
 #include "support/piped_input.hpp"
 
 namespace {
@@ -39,30 +41,28 @@ protected:
     void SetUp() override {
         ASSERT_FALSE(terminalIsOpen());
         keyQueue.clear();
-        saved = frame.inputIsConsole;
-        frame.inputIsConsole = true;
+        setConsoleStreamsForTest(true, false);
     }
     void TearDown() override {
         keyQueue.clear();
-        frame.inputIsConsole = saved;
+        setConsoleStreamsForTest(false, false);
     }
-    bool saved = false;
 };
 
 TEST_F(KeyQueueTest, ReadKeyGivesOneByteTwoBytesOrNothing) {
     keyQueue = {
-        KeyStroke{0, 0},    // the break code: dropped
-        KeyStroke{0, 141},  // Ctrl+Up, outside the table: dropped
-        KeyStroke{0, 72},   // Up
-        KeyStroke{0, 59},   // F1
-        KeyStroke{27, 0},   // Escape
-        KeyStroke{0, 152},  // Alt+Up: dropped
-        KeyStroke{0, 3},    // Ctrl+2
+        KeyStroke{0, keyCode::ctrlBreak},  // the break code: dropped
+        KeyStroke{0, keyCode::ctrlUp},     // outside the table: dropped
+        KeyStroke{0, keyCode::up},
+        KeyStroke{0, keyCode::f1},
+        KeyStroke{27, 0},  // Escape
+        KeyStroke{0, keyCode::altUp},  // dropped
+        KeyStroke{0, keyCode::ctrl2},
         KeyStroke{255, 0},
-        KeyStroke{0, 1},    // Alt+Esc: dropped, and then nothing is left
+        KeyStroke{0, keyCode::altEscape},  // dropped, and then nothing is left
     };
-    const std::vector<std::string> wanted{bytes({0, 72}), bytes({0, 59}), bytes({27}), bytes({0, 3}), bytes({255}),
-                                          ""};
+    const std::vector<std::string> wanted{bytes({0, keyCode::up}), bytes({0, keyCode::f1}), bytes({27}),
+                                          bytes({0, keyCode::ctrl2}), bytes({255}), ""};
     for (std::size_t index = 0; index < wanted.size(); ++index) {
         SCOPED_TRACE(index);
         EXPECT_EQ(readKey(), wanted[index]);
@@ -72,20 +72,21 @@ TEST_F(KeyQueueTest, ReadKeyGivesOneByteTwoBytesOrNothing) {
 }
 
 TEST_F(KeyQueueTest, ReadKeyCodesAreExactlyTheTable) {
-    std::vector<int> table{3, 15, 71, 72, 73, 75, 77, 79, 80, 81, 82, 83, 132};
+    using namespace keyCode;
+    std::vector<int> table{ctrl2, shiftTab, home, up, pageUp, left, right, end, down, pageDown, insert, del, ctrlPageUp};
     const auto range = [&](int first, int last) {
         for (int code = first; code <= last; ++code) table.push_back(code);
     };
-    range(59, 68);    // F1-F10
-    range(84, 93);    // Shift+F1-F10
-    range(94, 103);   // Ctrl+F1-F10
-    range(104, 113);  // Alt+F1-F10
-    range(133, 140);  // F11, F12 and their modified forms
-    range(16, 25);    // Alt+Q-P
-    range(30, 38);    // Alt+A-L
-    range(44, 50);    // Alt+Z-M
-    range(120, 131);  // Alt+1-0, minus, equals
-    range(114, 119);  // Ctrl+PrtSc, Ctrl+Left, Ctrl+Right, Ctrl+End, Ctrl+PgDn, Ctrl+Home
+    range(f1, f10);
+    range(shiftF1, shiftF10);
+    range(ctrlF1, ctrlF10);
+    range(altF1, altF10);
+    range(f11, altF12);  // F11, F12 and their modified forms
+    range(altQ, altP);
+    range(altA, altL);
+    range(altZ, altM);
+    range(alt1, altEquals);
+    range(ctrlPrintScreen, ctrlHome);  // Ctrl+PrtSc, Ctrl+Left, Ctrl+Right, Ctrl+End, Ctrl+PgDn, Ctrl+Home
     for (int code = 0; code < 256; ++code) {
         SCOPED_TRACE(code);
         const bool inTable = std::find(table.begin(), table.end(), code) != table.end();
@@ -96,11 +97,11 @@ TEST_F(KeyQueueTest, ReadKeyCodesAreExactlyTheTable) {
 }
 
 TEST_F(KeyQueueTest, NextKeyStrokeGivesEntriesAsQueuedThenEndsWithoutKeyboard) {
-    keyQueue = {KeyStroke{'1', 0}, KeyStroke{0, 0}, KeyStroke{0, 141}};
+    keyQueue = {KeyStroke{'1', 0}, KeyStroke{0, keyCode::ctrlBreak}, KeyStroke{0, keyCode::ctrlUp}};
     EXPECT_TRUE(keyWaiting());
     EXPECT_EQ(nextKeyStroke(), (KeyStroke{'1', 0}));
-    EXPECT_EQ(nextKeyStroke(), (KeyStroke{0, 0}));
-    EXPECT_EQ(nextKeyStroke(), (KeyStroke{0, 141}));
+    EXPECT_EQ(nextKeyStroke(), (KeyStroke{0, keyCode::ctrlBreak}));
+    EXPECT_EQ(nextKeyStroke(), (KeyStroke{0, keyCode::ctrlUp}));
     EXPECT_FALSE(keyWaiting());
     // No terminal: no key can ever come, so waiting would hang.
     try {
@@ -125,7 +126,7 @@ class PipedInputTest : public KeyQueueTest {
 protected:
     void feed(const std::string& input) {
         pipedInput.emplace(input);
-        frame.inputIsConsole = false;
+        setConsoleStreamsForTest(false, false);
     }
     void TearDown() override {
         pipedInput.reset();
@@ -136,7 +137,7 @@ protected:
 
 TEST_F(PipedInputTest, ReadKeyReadsStandardInputThenEndsTheProgram) {
     feed(bytes({'2', 0, 27, 255}));
-    keyQueue = {KeyStroke{0, 72}};  // the keyboard plays no part
+    keyQueue = {KeyStroke{0, keyCode::up}};  // the keyboard plays no part
     EXPECT_EQ(readKey(), "2");
     EXPECT_EQ(readKey(), bytes({0}));
     EXPECT_EQ(readKey(), bytes({27}));
@@ -195,7 +196,8 @@ protected:
             const int slave = ::open(slaveName.c_str(), O_RDWR);  // becomes the controlling terminal
             if (slave < 0 || !openTerminal()) ::_exit(3);
             startTerminal();
-            frame.inputIsConsole = true;
+            startKeyboard();
+            setConsoleStreamsForTest(true, false);
             std::string last;
             try {
                 last = body(ends[1]) + "\n";
@@ -330,7 +332,7 @@ TEST_F(PtyKeyboardTest, WaitEndsOnlyOnceASplitSequenceIsWholeAndAlsoOnADroppedOn
     type("\x1b[1;5");
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     type("D");
-    EXPECT_EQ(report(), "x115 ");
+    EXPECT_EQ(report(), "x" + std::to_string(keyCode::ctrlLeft) + " ");
     ASSERT_EQ(report(), "waiting");
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     type("\x1b[99~");

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "console/key_codes.hpp"
+
 namespace {
 
 using Keys = std::vector<KeyStroke>;
@@ -51,205 +53,205 @@ const std::vector<SequenceCase>& sequenceCases() {
         {"\t", {ch(9)}},
         {"\x03", {ch(3)}},
         {"\x1a", {ch(26)}},
-        {std::string_view("\0", 1), {ext(3)}},  // Ctrl+2
+        {std::string_view("\0", 1), {ext(keyCode::ctrl2)}},
         {"\x7f", {ch(8)}},                      // the erase byte is Backspace
         {"\x08", {ch(8)}},                      // Ctrl+H
         {"\x1c\x1d\x1e\x1f", {ch(28), ch(29), ch(30), ch(31)}},
         {"\x1b", {ch(27)}},  // a lone Escape, once its time has run out
 
         // xterm, GNOME Terminal, kitty, tmux: cursor keys in both cursor modes.
-        {"\x1b[A", {ext(72)}},
-        {"\x1b[B", {ext(80)}},
-        {"\x1b[C", {ext(77)}},
-        {"\x1b[D", {ext(75)}},
-        {"\x1b[H", {ext(71)}},
-        {"\x1b[F", {ext(79)}},
-        {"\x1bOA", {ext(72)}},
-        {"\x1bOB", {ext(80)}},
-        {"\x1bOC", {ext(77)}},
-        {"\x1bOD", {ext(75)}},
-        {"\x1bOH", {ext(71)}},
-        {"\x1bOF", {ext(79)}},
-        {"\x1b[E", {ext(76)}},  // the keypad's middle key: outside readKey's table
-        {"\x1bOE", {ext(76)}},
+        {"\x1b[A", {ext(keyCode::up)}},
+        {"\x1b[B", {ext(keyCode::down)}},
+        {"\x1b[C", {ext(keyCode::right)}},
+        {"\x1b[D", {ext(keyCode::left)}},
+        {"\x1b[H", {ext(keyCode::home)}},
+        {"\x1b[F", {ext(keyCode::end)}},
+        {"\x1bOA", {ext(keyCode::up)}},
+        {"\x1bOB", {ext(keyCode::down)}},
+        {"\x1bOC", {ext(keyCode::right)}},
+        {"\x1bOD", {ext(keyCode::left)}},
+        {"\x1bOH", {ext(keyCode::home)}},
+        {"\x1bOF", {ext(keyCode::end)}},
+        {"\x1b[E", {ext(keyCode::keypadMiddle)}},  // the keypad's middle key: outside readKey's table
+        {"\x1bOE", {ext(keyCode::keypadMiddle)}},
         // VT220 editing keys: xterm, screen, tmux, the Linux console.
-        {"\x1b[1~", {ext(71)}},
-        {"\x1b[2~", {ext(82)}},
-        {"\x1b[3~", {ext(83)}},
-        {"\x1b[4~", {ext(79)}},
-        {"\x1b[5~", {ext(73)}},
-        {"\x1b[6~", {ext(81)}},
+        {"\x1b[1~", {ext(keyCode::home)}},
+        {"\x1b[2~", {ext(keyCode::insert)}},
+        {"\x1b[3~", {ext(keyCode::del)}},
+        {"\x1b[4~", {ext(keyCode::end)}},
+        {"\x1b[5~", {ext(keyCode::pageUp)}},
+        {"\x1b[6~", {ext(keyCode::pageDown)}},
         // rxvt's Home and End.
-        {"\x1b[7~", {ext(71)}},
-        {"\x1b[8~", {ext(79)}},
+        {"\x1b[7~", {ext(keyCode::home)}},
+        {"\x1b[8~", {ext(keyCode::end)}},
         // Function keys: VT100 PF1-PF4, VT220 F1-F12.
-        {"\x1bOP", {ext(59)}},
-        {"\x1bOQ", {ext(60)}},
-        {"\x1bOR", {ext(61)}},
-        {"\x1bOS", {ext(62)}},
-        {"\x1b[11~", {ext(59)}},
-        {"\x1b[12~", {ext(60)}},
-        {"\x1b[13~", {ext(61)}},
-        {"\x1b[14~", {ext(62)}},
-        {"\x1b[15~", {ext(63)}},
-        {"\x1b[17~", {ext(64)}},
-        {"\x1b[18~", {ext(65)}},
-        {"\x1b[19~", {ext(66)}},
-        {"\x1b[20~", {ext(67)}},
-        {"\x1b[21~", {ext(68)}},
-        {"\x1b[23~", {ext(133)}},
-        {"\x1b[24~", {ext(134)}},
+        {"\x1bOP", {ext(keyCode::f1)}},
+        {"\x1bOQ", {ext(keyCode::f2)}},
+        {"\x1bOR", {ext(keyCode::f3)}},
+        {"\x1bOS", {ext(keyCode::f4)}},
+        {"\x1b[11~", {ext(keyCode::f1)}},
+        {"\x1b[12~", {ext(keyCode::f2)}},
+        {"\x1b[13~", {ext(keyCode::f3)}},
+        {"\x1b[14~", {ext(keyCode::f4)}},
+        {"\x1b[15~", {ext(keyCode::f5)}},
+        {"\x1b[17~", {ext(keyCode::f6)}},
+        {"\x1b[18~", {ext(keyCode::f7)}},
+        {"\x1b[19~", {ext(keyCode::f8)}},
+        {"\x1b[20~", {ext(keyCode::f9)}},
+        {"\x1b[21~", {ext(keyCode::f10)}},
+        {"\x1b[23~", {ext(keyCode::f11)}},
+        {"\x1b[24~", {ext(keyCode::f12)}},
         // The Linux console: F1-F5, the keypad's middle key.
-        {"\x1b[[A", {ext(59)}},
-        {"\x1b[[B", {ext(60)}},
-        {"\x1b[[C", {ext(61)}},
-        {"\x1b[[D", {ext(62)}},
-        {"\x1b[[E", {ext(63)}},
-        {"\x1b[G", {ext(76)}},
+        {"\x1b[[A", {ext(keyCode::f1)}},
+        {"\x1b[[B", {ext(keyCode::f2)}},
+        {"\x1b[[C", {ext(keyCode::f3)}},
+        {"\x1b[[D", {ext(keyCode::f4)}},
+        {"\x1b[[E", {ext(keyCode::f5)}},
+        {"\x1b[G", {ext(keyCode::keypadMiddle)}},
         // rxvt and the Linux console: F13-F20 are Shift+F3 to Shift+F10.
-        {"\x1b[25~", {ext(86)}},
-        {"\x1b[26~", {ext(87)}},
-        {"\x1b[28~", {ext(88)}},
-        {"\x1b[29~", {ext(89)}},
-        {"\x1b[31~", {ext(90)}},
-        {"\x1b[32~", {ext(91)}},
-        {"\x1b[33~", {ext(92)}},
-        {"\x1b[34~", {ext(93)}},
+        {"\x1b[25~", {ext(keyCode::shiftF3)}},
+        {"\x1b[26~", {ext(keyCode::shiftF4)}},
+        {"\x1b[28~", {ext(keyCode::shiftF5)}},
+        {"\x1b[29~", {ext(keyCode::shiftF6)}},
+        {"\x1b[31~", {ext(keyCode::shiftF7)}},
+        {"\x1b[32~", {ext(keyCode::shiftF8)}},
+        {"\x1b[33~", {ext(keyCode::shiftF9)}},
+        {"\x1b[34~", {ext(keyCode::shiftF10)}},
 
         // xterm's modifier parameter: 2 Shift, 3 Alt, 5 Ctrl, and the combinations.
-        {"\x1b[1;5D", {ext(115)}},  // Ctrl+Left
-        {"\x1b[1;5C", {ext(116)}},
-        {"\x1b[1;5F", {ext(117)}},  // Ctrl+End
-        {"\x1b[6;5~", {ext(118)}},  // Ctrl+PgDn
-        {"\x1b[1;5H", {ext(119)}},  // Ctrl+Home
-        {"\x1b[5;5~", {ext(132)}},  // Ctrl+PgUp
-        {"\x1b[1;5A", {ext(141)}},  // Ctrl+Up: outside readKey's table
-        {"\x1b[1;5B", {ext(145)}},
-        {"\x1b[2;5~", {ext(146)}},  // Ctrl+Ins
-        {"\x1b[3;5~", {ext(147)}},  // Ctrl+Del
-        {"\x1b[1;3A", {ext(152)}},  // Alt+Up
-        {"\x1b[1;3B", {ext(160)}},
-        {"\x1b[1;3D", {ext(155)}},
-        {"\x1b[1;3C", {ext(157)}},
-        {"\x1b[1;3H", {ext(151)}},  // Alt+Home
-        {"\x1b[1;3F", {ext(159)}},
-        {"\x1b[5;3~", {ext(153)}},
-        {"\x1b[6;3~", {ext(161)}},
-        {"\x1b[2;3~", {ext(162)}},
-        {"\x1b[3;3~", {ext(163)}},
-        {"\x1b[1;2A", {ext(72)}},   // Shift with a cursor key is that key
-        {"\x1b[3;2~", {ext(83)}},
-        {"\x1b[1;6D", {ext(115)}},  // Ctrl+Shift: Ctrl
-        {"\x1b[1;7D", {ext(155)}},  // Ctrl+Alt: Alt
-        {"\x1b[1;4D", {ext(155)}},  // Shift+Alt: Alt
-        {"\x1b[1;9A", {ext(152)}},  // Meta: as Alt
-        {"\x1b[1;5E", {ext(143)}},  // Ctrl with the keypad's middle key
-        {"\x1b[1;2P", {ext(84)}},   // Shift+F1
-        {"\x1b[1;2Q", {ext(85)}},
-        {"\x1b[1;2R", {ext(86)}},
-        {"\x1b[1;2S", {ext(87)}},
-        {"\x1b[15;2~", {ext(88)}},  // Shift+F5
-        {"\x1b[21;2~", {ext(93)}},
-        {"\x1b[1;5P", {ext(94)}},   // Ctrl+F1
-        {"\x1b[21;5~", {ext(103)}},
-        {"\x1b[1;3P", {ext(104)}},  // Alt+F1
-        {"\x1b[21;3~", {ext(113)}},
-        {"\x1b[23;2~", {ext(135)}},  // Shift+F11
-        {"\x1b[24;2~", {ext(136)}},
-        {"\x1b[23;5~", {ext(137)}},  // Ctrl+F11
-        {"\x1b[24;5~", {ext(138)}},
-        {"\x1b[23;3~", {ext(139)}},  // Alt+F11
-        {"\x1b[24;3~", {ext(140)}},
+        {"\x1b[1;5D", {ext(keyCode::ctrlLeft)}},
+        {"\x1b[1;5C", {ext(keyCode::ctrlRight)}},
+        {"\x1b[1;5F", {ext(keyCode::ctrlEnd)}},
+        {"\x1b[6;5~", {ext(keyCode::ctrlPageDown)}},
+        {"\x1b[1;5H", {ext(keyCode::ctrlHome)}},
+        {"\x1b[5;5~", {ext(keyCode::ctrlPageUp)}},
+        {"\x1b[1;5A", {ext(keyCode::ctrlUp)}},  // outside readKey's table
+        {"\x1b[1;5B", {ext(keyCode::ctrlDown)}},
+        {"\x1b[2;5~", {ext(keyCode::ctrlInsert)}},
+        {"\x1b[3;5~", {ext(keyCode::ctrlDel)}},
+        {"\x1b[1;3A", {ext(keyCode::altUp)}},
+        {"\x1b[1;3B", {ext(keyCode::altDown)}},
+        {"\x1b[1;3D", {ext(keyCode::altLeft)}},
+        {"\x1b[1;3C", {ext(keyCode::altRight)}},
+        {"\x1b[1;3H", {ext(keyCode::altHome)}},
+        {"\x1b[1;3F", {ext(keyCode::altEnd)}},
+        {"\x1b[5;3~", {ext(keyCode::altPageUp)}},
+        {"\x1b[6;3~", {ext(keyCode::altPageDown)}},
+        {"\x1b[2;3~", {ext(keyCode::altInsert)}},
+        {"\x1b[3;3~", {ext(keyCode::altDel)}},
+        {"\x1b[1;2A", {ext(keyCode::up)}},   // Shift with a cursor key is that key
+        {"\x1b[3;2~", {ext(keyCode::del)}},
+        {"\x1b[1;6D", {ext(keyCode::ctrlLeft)}},  // Ctrl+Shift: Ctrl
+        {"\x1b[1;7D", {ext(keyCode::altLeft)}},  // Ctrl+Alt: Alt
+        {"\x1b[1;4D", {ext(keyCode::altLeft)}},  // Shift+Alt: Alt
+        {"\x1b[1;9A", {ext(keyCode::altUp)}},  // Meta: as Alt
+        {"\x1b[1;5E", {ext(keyCode::ctrlKeypadMiddle)}},  // Ctrl with the keypad's middle key
+        {"\x1b[1;2P", {ext(keyCode::shiftF1)}},
+        {"\x1b[1;2Q", {ext(keyCode::shiftF2)}},
+        {"\x1b[1;2R", {ext(keyCode::shiftF3)}},
+        {"\x1b[1;2S", {ext(keyCode::shiftF4)}},
+        {"\x1b[15;2~", {ext(keyCode::shiftF5)}},
+        {"\x1b[21;2~", {ext(keyCode::shiftF10)}},
+        {"\x1b[1;5P", {ext(keyCode::ctrlF1)}},
+        {"\x1b[21;5~", {ext(keyCode::ctrlF10)}},
+        {"\x1b[1;3P", {ext(keyCode::altF1)}},
+        {"\x1b[21;3~", {ext(keyCode::altF10)}},
+        {"\x1b[23;2~", {ext(keyCode::shiftF11)}},
+        {"\x1b[24;2~", {ext(keyCode::shiftF12)}},
+        {"\x1b[23;5~", {ext(keyCode::ctrlF11)}},
+        {"\x1b[24;5~", {ext(keyCode::ctrlF12)}},
+        {"\x1b[23;3~", {ext(keyCode::altF11)}},
+        {"\x1b[24;3~", {ext(keyCode::altF12)}},
         // Older xterm, konsole: the modifier alone, or after ESC O.
-        {"\x1b[5D", {ext(115)}},
-        {"\x1bO5D", {ext(115)}},
-        {"\x1bO2P", {ext(84)}},
-        {"\x1bO1;2P", {ext(84)}},
+        {"\x1b[5D", {ext(keyCode::ctrlLeft)}},
+        {"\x1bO5D", {ext(keyCode::ctrlLeft)}},
+        {"\x1bO2P", {ext(keyCode::shiftF1)}},
+        {"\x1bO1;2P", {ext(keyCode::shiftF1)}},
         // Back-tab.
-        {"\x1b[Z", {ext(15)}},
+        {"\x1b[Z", {ext(keyCode::shiftTab)}},
 
         // rxvt: $ Shift, ^ Ctrl, @ Ctrl+Shift; lower-case letters for modified cursor keys.
-        {"\x1b[a", {ext(72)}},
-        {"\x1b[b", {ext(80)}},
-        {"\x1b[c", {ext(77)}},
-        {"\x1b[d", {ext(75)}},
-        {"\x1bOa", {ext(141)}},
-        {"\x1bOb", {ext(145)}},
-        {"\x1bOc", {ext(116)}},
-        {"\x1bOd", {ext(115)}},
-        {"\x1b[2$", {ext(82)}},
-        {"\x1b[3$", {ext(83)}},
-        {"\x1b[7$", {ext(71)}},
-        {"\x1b[2^", {ext(146)}},
-        {"\x1b[3^", {ext(147)}},
-        {"\x1b[5^", {ext(132)}},
-        {"\x1b[6^", {ext(118)}},
-        {"\x1b[7^", {ext(119)}},
-        {"\x1b[8^", {ext(117)}},
-        {"\x1b[2@", {ext(146)}},
-        {"\x1b[11^", {ext(94)}},
-        {"\x1b[21^", {ext(103)}},
-        {"\x1b[23^", {ext(137)}},
-        {"\x1b[24^", {ext(138)}},
-        {"\x1b[23$", {ext(135)}},
-        {"\x1b[24$", {ext(136)}},
-        {"\x1b[25^", {ext(96)}},
-        {"\x1b[24@", {ext(138)}},
+        {"\x1b[a", {ext(keyCode::up)}},
+        {"\x1b[b", {ext(keyCode::down)}},
+        {"\x1b[c", {ext(keyCode::right)}},
+        {"\x1b[d", {ext(keyCode::left)}},
+        {"\x1bOa", {ext(keyCode::ctrlUp)}},
+        {"\x1bOb", {ext(keyCode::ctrlDown)}},
+        {"\x1bOc", {ext(keyCode::ctrlRight)}},
+        {"\x1bOd", {ext(keyCode::ctrlLeft)}},
+        {"\x1b[2$", {ext(keyCode::insert)}},
+        {"\x1b[3$", {ext(keyCode::del)}},
+        {"\x1b[7$", {ext(keyCode::home)}},
+        {"\x1b[2^", {ext(keyCode::ctrlInsert)}},
+        {"\x1b[3^", {ext(keyCode::ctrlDel)}},
+        {"\x1b[5^", {ext(keyCode::ctrlPageUp)}},
+        {"\x1b[6^", {ext(keyCode::ctrlPageDown)}},
+        {"\x1b[7^", {ext(keyCode::ctrlHome)}},
+        {"\x1b[8^", {ext(keyCode::ctrlEnd)}},
+        {"\x1b[2@", {ext(keyCode::ctrlInsert)}},
+        {"\x1b[11^", {ext(keyCode::ctrlF1)}},
+        {"\x1b[21^", {ext(keyCode::ctrlF10)}},
+        {"\x1b[23^", {ext(keyCode::ctrlF11)}},
+        {"\x1b[24^", {ext(keyCode::ctrlF12)}},
+        {"\x1b[23$", {ext(keyCode::shiftF11)}},
+        {"\x1b[24$", {ext(keyCode::shiftF12)}},
+        {"\x1b[25^", {ext(keyCode::ctrlF3)}},
+        {"\x1b[24@", {ext(keyCode::ctrlF12)}},
         // rxvt (and xterm without modifier forms): ESC before a key's sequence is Alt.
-        {"\x1b\x1b[A", {ext(152)}},
-        {"\x1b\x1bOd", {ext(155)}},
-        {"\x1b\x1b[11~", {ext(104)}},
-        {"\x1b\x1b[[A", {ext(104)}},
-        {"\x1b\x1bOP", {ext(104)}},
+        {"\x1b\x1b[A", {ext(keyCode::altUp)}},
+        {"\x1b\x1bOd", {ext(keyCode::altLeft)}},
+        {"\x1b\x1b[11~", {ext(keyCode::altF1)}},
+        {"\x1b\x1b[[A", {ext(keyCode::altF1)}},
+        {"\x1b\x1bOP", {ext(keyCode::altF1)}},
 
         // xterm's modifyOtherKeys and the kitty / fixterms form for typing keys.
-        {"\x1b[27;5;9~", {ext(148)}},   // Ctrl+Tab
-        {"\x1b[27;2;9~", {ext(15)}},    // Shift+Tab
-        {"\x1b[27;3;13~", {ext(28)}},   // Alt+Enter
+        {"\x1b[27;5;9~", {ext(keyCode::ctrlTab)}},
+        {"\x1b[27;2;9~", {ext(keyCode::shiftTab)}},
+        {"\x1b[27;3;13~", {ext(keyCode::altEnter)}},
         {"\x1b[27;5;13~", {ch(10)}},    // Ctrl+Enter is Ctrl+J
         {"\x1b[27;5;97~", {ch(1)}},
         {"\x1b[97;5u", {ch(1)}},
-        {"\x1b[97;3u", {ext(30)}},
-        {"\x1b[97:65;3u", {ext(30)}},   // kitty's shifted-key sub-field
+        {"\x1b[97;3u", {ext(keyCode::altA)}},
+        {"\x1b[97:65;3u", {ext(keyCode::altA)}},   // kitty's shifted-key sub-field
         {"\x1b[127;5u", {ch(127)}},     // Ctrl+Backspace
         {"\x1b[127u", {ch(8)}},
         {"\x1b[13u", {ch(13)}},
         {"\x1b[27u", {ch(27)}},
-        {"\x1b[27;3u", {ext(1)}},       // Alt+Esc
-        {"\x1b[50;5u", {ext(3)}},       // Ctrl+2
+        {"\x1b[27;3u", {ext(keyCode::altEscape)}},
+        {"\x1b[50;5u", {ext(keyCode::ctrl2)}},
         {"\x1b[233u", {ch(130)}},       // e acute
         {"\x1b[57399u", {}},            // kitty's own keypad key: nothing
 
         // ESC and a typing key: Alt (the PC's Alt codes; letters either case).
-        {"\x1bq", {ext(16)}},
-        {"\x1bp", {ext(25)}},
-        {"\x1b" "a", {ext(30)}},
-        {"\x1bl", {ext(38)}},
-        {"\x1bz", {ext(44)}},
-        {"\x1bm", {ext(50)}},
-        {"\x1bx", {ext(45)}},
-        {"\x1bX", {ext(45)}},
-        {"\x1b" "1", {ext(120)}},
-        {"\x1b" "9", {ext(128)}},
-        {"\x1b" "0", {ext(129)}},
-        {"\x1b-", {ext(130)}},
-        {"\x1b=", {ext(131)}},
-        {"\x1b!", {ext(120)}},  // Alt+Shift+1
-        {"\x1b+", {ext(131)}},
-        {"\x1b\r", {ext(28)}},    // Alt+Enter
-        {"\x1b\x7f", {ext(14)}},  // Alt+Backspace
-        {"\x1b\t", {ext(165)}},   // Alt+Tab
-        {"\x1b\x01", {ext(30)}},  // Ctrl+Alt+A: Alt wins, as on the PC
+        {"\x1bq", {ext(keyCode::altQ)}},
+        {"\x1bp", {ext(keyCode::altP)}},
+        {"\x1b" "a", {ext(keyCode::altA)}},
+        {"\x1bl", {ext(keyCode::altL)}},
+        {"\x1bz", {ext(keyCode::altZ)}},
+        {"\x1bm", {ext(keyCode::altM)}},
+        {"\x1bx", {ext(keyCode::altX)}},
+        {"\x1bX", {ext(keyCode::altX)}},
+        {"\x1b" "1", {ext(keyCode::alt1)}},
+        {"\x1b" "9", {ext(keyCode::alt9)}},
+        {"\x1b" "0", {ext(keyCode::alt0)}},
+        {"\x1b-", {ext(keyCode::altMinus)}},
+        {"\x1b=", {ext(keyCode::altEquals)}},
+        {"\x1b!", {ext(keyCode::alt1)}},  // Alt+Shift+1
+        {"\x1b+", {ext(keyCode::altEquals)}},
+        {"\x1b\r", {ext(keyCode::altEnter)}},
+        {"\x1b\x7f", {ext(keyCode::altBackspace)}},
+        {"\x1b\t", {ext(keyCode::altTab)}},
+        {"\x1b\x01", {ext(keyCode::altA)}},  // Ctrl+Alt+A: Alt wins, as on the PC
         {"\x1b ", {ch(' ')}},     // the PC's Alt+Space types a blank
-        {"\x1b[", {ext(26)}},     // Alt+[ once the time has run out
-        {"\x1bO", {ext(24)}},     // Alt+O likewise
-        {"\x1bOa\x1bO", {ext(141), ext(24)}},
+        {"\x1b[", {ext(keyCode::altLeftBracket)}},     // Alt+[ once the time has run out
+        {"\x1bO", {ext(keyCode::altO)}},     // Alt+O likewise
+        {"\x1bOa\x1bO", {ext(keyCode::ctrlUp), ext(keyCode::altO)}},
         // Escapes.
         {"\x1b\x1b", {ch(27), ch(27)}},
         {"\x1b\x1b\x1b", {ch(27), ch(27), ch(27)}},
-        {"\x1b\x1b" "a", {ch(27), ext(30)}},
+        {"\x1b\x1b" "a", {ch(27), ext(keyCode::altA)}},
         {"\x1b\xc3\xa9", {ch(27), ch(130)}},  // Escape, then a key without an Alt code
-        {"\x1b[A\x1b", {ext(72), ch(27)}},
+        {"\x1b[A\x1b", {ext(keyCode::up), ch(27)}},
 
         // UTF-8: characters of code page 437 are typed as that code, others dropped.
         {"\xc3\xa9", {ch(130)}},
@@ -281,7 +283,7 @@ const std::vector<SequenceCase>& sequenceCases() {
         {"\x1b[[Zg", {ch('g')}},
         {"\x1b[1;5", {}},              // unfinished when the time runs out
         {"\x1b[1;\x01", {ch(1)}},      // cut short by a control byte, which stays
-        {"\x1b[1\x1b[A", {ext(72)}},   // cut short by the next sequence
+        {"\x1b[1\x1b[A", {ext(keyCode::up)}},   // cut short by the next sequence
     };
     return cases;
 }
@@ -352,7 +354,7 @@ TEST(KeyDecoder, EscapeThenKeyWithinTheTimeoutIsAlt) {
     decodeBytes(decoder, "\x1b", 1000, keys);
     decodeIdle(decoder, 1049, keys);
     decodeBytes(decoder, "x", 1049, keys);
-    EXPECT_EQ(keys, Keys{ext(45)});
+    EXPECT_EQ(keys, Keys{ext(keyCode::altX)});
     EXPECT_FALSE(decoderPending(decoder));
 }
 
@@ -366,7 +368,7 @@ TEST(KeyDecoder, SilenceIsCountedFromTheNewestByte) {
     ASSERT_TRUE(decoderPending(decoder));
     EXPECT_EQ(decoderDeadlineMs(decoder), 1040 + escapeTimeoutMs);
     decodeBytes(decoder, "5D", 1080, keys);
-    EXPECT_EQ(keys, Keys{ext(115)});
+    EXPECT_EQ(keys, Keys{ext(keyCode::ctrlLeft)});
 }
 
 TEST(KeyDecoder, OnlyIdleTimesOut) {
@@ -375,7 +377,7 @@ TEST(KeyDecoder, OnlyIdleTimesOut) {
     Keys keys;
     decodeBytes(decoder, "\x1b[", 1000, keys);
     decodeBytes(decoder, "A", 1500, keys);
-    EXPECT_EQ(keys, Keys{ext(72)});
+    EXPECT_EQ(keys, Keys{ext(keyCode::up)});
 }
 
 TEST(KeyDecoder, UnfinishedSequenceAtTimeoutIsDroppedNotTyped) {
@@ -398,11 +400,11 @@ TEST(KeyDecoder, EraseByteDecidesWhichByteIsBackspace) {
     const Row rows[] = {
         {127, "\x7f", {ch(8)}},
         {127, "\x08", {ch(8)}},
-        {127, "\x1b\x7f", {ext(14)}},
-        {127, "\x1b\x08", {ext(35)}},  // Alt+Ctrl+H
+        {127, "\x1b\x7f", {ext(keyCode::altBackspace)}},
+        {127, "\x1b\x08", {ext(keyCode::altH)}},  // Alt+Ctrl+H
         {8, "\x08", {ch(8)}},
         {8, "\x7f", {ch(127)}},  // Ctrl+Backspace
-        {8, "\x1b\x08", {ext(14)}},
+        {8, "\x1b\x08", {ext(keyCode::altBackspace)}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(::testing::Message() << "erase " << int{row.eraseByte} << " bytes "
@@ -466,7 +468,7 @@ TEST(KeyDecoder, RandomStreamsDecodeTheSameHoweverTheyAreSplit) {
         EXPECT_FALSE(decoderPending(decoder));
         EXPECT_EQ(pieces, whole);
         // The break code stands for Ctrl+Break alone, which no terminal sends.
-        for (const KeyStroke& key : whole) EXPECT_NE(key, (KeyStroke{0, 0}));
+        for (const KeyStroke& key : whole) EXPECT_NE(key, (KeyStroke{0, keyCode::ctrlBreak}));
     }
 }
 

@@ -13,7 +13,7 @@
 #include "console/glyphs.hpp"
 #include "console/render.hpp"
 #include "console/screen.hpp"
-#include "runtime/stops.hpp"
+#include "runtime/stops/stops.hpp"
 
 namespace rendertest {
 

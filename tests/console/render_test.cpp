@@ -11,6 +11,8 @@
 #include "console/glyphs.hpp"
 #include "console/render_support.hpp"
 #include "console/screen.hpp"
+#include "console/terminal_view.hpp"
+#include "program/roll.hpp"
 
 namespace {
 
@@ -199,12 +201,11 @@ TEST(RenderTest, OneBarOfTheTumbleCostsItsGlyphsAMoveAndALineFeed) {
     Rig rig;
     clearScreen(rig.model);
     rig.present();
-    const std::string bar = std::string(32, ' ') + std::string(14, '\xDC');
     for (int k = 0; k < 30; ++k) {
-        printLine(rig.model, bar);
+        printLine(rig.model, tumbleBar);
         rig.present();
     }
-    printLine(rig.model, bar);
+    printLine(rig.model, tumbleBar);
     const std::string bytes = rig.present();
     EXPECT_EQ(countOf(bytes, "\n"), 1U);
     EXPECT_EQ(countOf(bytes, "\xE2\x96\x84"), 14U);
@@ -424,10 +425,9 @@ TEST(RenderTest, WhereErasingLeavesTheDefaultBackgroundTheGridIsPaintedBlack) {
         clearScreen(rig.model);
         printLine(rig.model, "Hello");
         EXPECT_EQ(countOf(step("first render"), "\x1b[2J"), 1U);  // beyond the grid blanked too
-        const std::string bar = std::string(32, ' ') + std::string(14, '\xDC');
         for (int k = 0; k < 30; ++k) {
             setForeground(rig.model, 1 + k % 15);
-            printLine(rig.model, bar);
+            printLine(rig.model, tumbleBar);
             step("a bar");
         }
         printLine(rig.model, std::string(170, 'w'));

@@ -18,6 +18,7 @@
 #include "console/render.hpp"
 #include "console/render_support.hpp"
 #include "console/screen.hpp"
+#include "console/terminal_view.hpp"
 #include "support/required_tool.hpp"
 
 namespace {

@@ -57,7 +57,7 @@ int main(int argc, char** argv) {
 
     {
         std::ofstream ready(std::string(argv[1]) + ".tmp");
-        ready << getpid() << ' ' << isTerminalDevice(STDIN_FILENO) << ' ' << isTerminalDevice(STDOUT_FILENO) << '\n';
+        ready << getpid() << ' ' << inputIsConsole() << ' ' << outputIsConsole() << '\n';
     }
     std::rename((std::string(argv[1]) + ".tmp").c_str(), argv[1]);
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "runtime/messages.hpp"
-#include "runtime/stops.hpp"
+#include "runtime/stops/messages.hpp"
+#include "runtime/stops/stops.hpp"
 #include "support/screen_text.hpp"
 
 namespace {

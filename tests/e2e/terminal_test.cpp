@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <chrono>
+#include <optional>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "dice_prediction.hpp"
@@ -33,6 +36,9 @@ std::string repeated(const std::string& text, int times) {
 }
 
 const std::string prompt = repeated(" ", 25) + "Enter number of dice (1 or 2): ";
+
+// Row 1 of the credits. The address is the program's own choice, in a domain kept for examples.
+const std::regex creditsLine(R"(Brought to you by R\.M\. Pellicant \([^ ()@]+@([^ ()]+\.)?example(\.(com|net|org))?\))");
 
 std::string joined(const std::vector<std::string>& lines) {
     std::string text;
@@ -246,9 +252,7 @@ TEST_F(TerminalRunTest, OneDieRunThenEscapeEndsWithTheCredits) {
 
     const PaneCapture capture = capturePane(run);
     const std::string first = trimRight(rowText(capture, 1));
-    // The address is the program's own choice, in a domain kept for examples.
-    const std::regex credits(R"(Brought to you by R\.M\. Pellicant \([^ ()@]+@([^ ()]+\.)?example(\.(com|net|org))?\))");
-    EXPECT_TRUE(std::regex_match(first, credits)) << "row 1: '" << first << "'";
+    EXPECT_TRUE(std::regex_match(first, creditsLine)) << "row 1: '" << first << "'";
     ASSERT_GE(capture.rows.size(), 25u);
     for (std::size_t column = 0; column < glyphsOf(first).size(); ++column) {
         SCOPED_TRACE("row 1 column " + std::to_string(column + 1));
@@ -258,6 +262,39 @@ TEST_F(TerminalRunTest, OneDieRunThenEscapeEndsWithTheCredits) {
     EXPECT_EQ(capture.cursorX, 0);
     EXPECT_EQ(capture.cursorY, 14);
     EXPECT_TRUE(capture.cursorShown);
+}
+
+// Keys typed while the program draws are read only after the tumble, in one go, and told
+// apart by when they came: an Escape and a key typed soon after it are two keys, not Alt
+// with that key. Neither ends the wait after the roll; the next key does, and readKey then
+// gives the Escape.
+TEST_F(TerminalRunTest, EscapeTypedDuringTheTumbleLeadsToTheCreditsAtTheNextKey) {
+    ASSERT_NO_FATAL_FAILURE(start(twoDiceClock));
+    ASSERT_NO_FATAL_FAILURE(expectTitleScreen());
+    sendText(run, "1");
+    sendKeys(run, {"Enter"});
+    const std::string tumbling = waitForPane(run, [](const PaneCapture& c) {
+        for (int row = 1; row <= 24; ++row) {
+            if (rowText(c, row).find("▄") != std::string::npos) return std::string{};
+        }
+        return std::string{"no bar shown"};
+    });
+    ASSERT_TRUE(tumbling.empty()) << tumbling;
+    // The first roll's 206 bars take over a second: both keys come while it draws.
+    sendKeys(run, {"Escape"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    sendText(run, "x");
+    // One key after the roll leads to the credits and the end; it is sent again in case it
+    // came before the wait began, when it only queues behind the others.
+    std::optional<int> status;
+    for (int attempt = 0; attempt < 10 && !status; ++attempt) {
+        sendText(run, "y");
+        status = waitForExitStatus(run, std::chrono::milliseconds(3000));
+    }
+    ASSERT_TRUE(status.has_value()) << "no credits after the Escape\n" << describe(capturePane(run));
+    EXPECT_EQ(*status, 0);
+    const std::string first = trimRight(rowText(capturePane(run), 1));
+    EXPECT_TRUE(std::regex_match(first, creditsLine)) << "row 1: '" << first << "'";
 }
 
 TEST_F(TerminalRunTest, CtrlCAfterTwelveBreaksWithTheReturnPrompt) {

@@ -134,10 +134,4 @@ TEST(ParseNumber, Lines) {
     }
 }
 
-TEST(ParseNumber, RefusalMessages) {
-    EXPECT_EQ(refusalMessage(typeMismatch), errorNumber::typeMismatch);
-    EXPECT_EQ(refusalMessage(overflow), errorNumber::overflow);
-    EXPECT_EQ(refusalMessage(notANumber), 0);
-}
-
 }  // namespace

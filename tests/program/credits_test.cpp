@@ -8,7 +8,7 @@
 #include "console/display.hpp"
 #include "numbers/random.hpp"
 #include "program/state.hpp"
-#include "runtime/stops.hpp"
+#include "runtime/stops/stops.hpp"
 #include "support/screen_text.hpp"
 
 namespace {

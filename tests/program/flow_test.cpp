@@ -10,9 +10,10 @@
 
 #include "console/display.hpp"
 #include "console/keyboard.hpp"
+#include "console/terminal.hpp"
 #include "numbers/random.hpp"
 #include "program/state.hpp"
-#include "runtime/stops.hpp"
+#include "runtime/stops/stops.hpp"
 #include "support/piped_input.hpp"
 #include "support/screen_text.hpp"
 
@@ -49,27 +50,27 @@ protected:
         textScreen = TextScreen{};
         programState = ProgramState{};
         keyQueue.clear();
-        frame = FrameState{};
+        setConsoleStreamsForTest(false, false);
         randomGenerator = RandomGenerator{};
         setClock(otherClock);
     }
 
     void TearDown() override {
         pipedInput.reset();
-        frame = FrameState{};
+        setConsoleStreamsForTest(false, false);
         keyQueue.clear();
     }
 
     ProgramStop runWithInput(const std::string& input) {
         pipedInput.emplace(input);
-        frame.inputIsConsole = false;
+        setConsoleStreamsForTest(false, false);
         return runToStop();
     }
 
     // Keys as the keyboard would queue them; with no terminal, nothing else ever comes.
     ProgramStop runWithKeys(const std::vector<KeyStroke>& keys) {
         keyQueue.assign(keys.begin(), keys.end());
-        frame.inputIsConsole = true;
+        setConsoleStreamsForTest(true, false);
         return runToStop();
     }
 

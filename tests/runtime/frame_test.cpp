@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "console/display.hpp"
+#include "console/key_codes.hpp"
 #include "console/keyboard.hpp"
+#include "console/terminal.hpp"
 #include "program/state.hpp"
 
 namespace {
@@ -67,9 +69,11 @@ protected:
         textScreen = TextScreen{};
         keyQueue.clear();
         frame = FrameState{};
+        setConsoleStreamsForTest(false, false);
     }
     void TearDown() override {
         frame = FrameState{};
+        setConsoleStreamsForTest(false, false);
         keyQueue.clear();
     }
 
@@ -124,8 +128,7 @@ TEST_F(EndRunTest, ReportsEachWayOutByteForByte) {
 // With standard output not the terminal, no return prompt follows a report, even with
 // standard input the terminal; and the break throws away the keys typed ahead.
 TEST_F(EndRunTest, BreakWithOutputRedirectedEndsAtTheMark) {
-    frame.inputIsConsole = true;
-    frame.outputIsConsole = false;
+    setConsoleStreamsForTest(true, false);
     keyQueue.push_back(KeyStroke{'a', 0});
     EXPECT_EQ(endWith({StopKind::breakStop, messageNumber::breakMark, 0, 0}), "*Break*");
     EXPECT_TRUE(keyQueue.empty());
@@ -135,8 +138,7 @@ TEST_F(EndRunTest, BreakWithOutputRedirectedEndsAtTheMark) {
 // keys typed ahead do not answer. Here no terminal is open, so the wait returns at once;
 // the report goes out as plain bytes since there is no screen to draw it on.
 TEST_F(EndRunTest, ReturnPromptWhenBothStreamsAreTheConsole) {
-    frame.inputIsConsole = true;
-    frame.outputIsConsole = true;
+    setConsoleStreamsForTest(true, true);
     const auto before = std::chrono::steady_clock::now();
     const std::string output =
         endWith({StopKind::fatalError, errorNumber::overflow, 0x00FF, 0x0010});
@@ -147,7 +149,7 @@ TEST_F(EndRunTest, ReturnPromptWhenBothStreamsAreTheConsole) {
     EXPECT_LT(waited, std::chrono::seconds(2));
 
     keyQueue.push_back(KeyStroke{'q', 0});
-    keyQueue.push_back(KeyStroke{0, 59});
+    keyQueue.push_back(KeyStroke{0, keyCode::f1});
     EXPECT_EQ(endWith({StopKind::breakStop, messageNumber::breakMark, 0, 0}),
               "*Break*\nHit any key to return to system\n");
     EXPECT_TRUE(keyQueue.empty());

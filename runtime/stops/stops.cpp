@@ -1,8 +1,6 @@
-#include "runtime/stops.hpp"
+#include "runtime/stops/stops.hpp"
 
 #include <string_view>
-
-FrameState frame;
 
 namespace {
 

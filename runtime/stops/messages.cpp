@@ -1,4 +1,4 @@
-#include "runtime/messages.hpp"
+#include "runtime/stops/messages.hpp"
 
 #include <array>
 #include <utility>

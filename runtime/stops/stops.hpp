@@ -1,8 +1,7 @@
 #pragma once
-#include <array>
 #include <cstdint>
 
-#include "runtime/messages.hpp"
+#include "runtime/stops/messages.hpp"
 
 // The ways out of the running program. Each of them leaves the program for the frame
 // (startUp), which alone catches a ProgramStop, writes what belongs to that way out,
@@ -16,16 +15,6 @@ struct ProgramStop {
     std::uint16_t locationModule;
     std::uint16_t locationLine;
 };
-
-// Frame state for the whole run.
-struct FrameState {
-    MessageNumber currentError = 0;
-    bool inputIsConsole = false;   // standard input is the controlling terminal
-    bool outputIsConsole = false;  // standard output is the controlling terminal
-    std::array<char, 8> moduleName{'R', 'T', 'L', 'K', 'N', ' ', ' ', ' '};
-};
-
-extern FrameState frame;
 
 // Where an operation was called from. Built on the compiler builtins rather than
 // std::source_location, which clang 14 cannot compile against this libstdc++.
