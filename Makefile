@@ -2,7 +2,7 @@
 JOBS := $(shell nproc 2>/dev/null || echo 2)
 WERROR := $(if $(CI),ON,OFF)
 
-.PHONY: run build test fuzz clean
+.PHONY: run build test fuzz web serve clean
 
 build:
 	cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRTK_WERROR=$(WERROR)
@@ -17,5 +17,14 @@ test:
 fuzz:
 	tools/fuzz-campaign $(SECONDS)
 
+# The browser edition: the site in build-web/site, served on 127.0.0.1 by make serve.
+web:
+	tools/setup-web
+	emcmake cmake -S . -B build-web -DCMAKE_BUILD_TYPE=Release -DRTK_WERROR=$(WERROR)
+	cmake --build build-web -j $(JOBS)
+
+serve: web
+	node web/serve.mjs build-web/site $(PORT)
+
 clean:
-	rm -rf build build-asan build-fuzz
+	rm -rf build build-asan build-fuzz build-web
