@@ -7,7 +7,7 @@ import { delimiter, join } from 'node:path';
 
 // RTK_CHROMIUM, else chromium on PATH; null when there is none.
 export function findChromium() {
-  if (process.env.RTK_CHROMIUM) return process.env.RTK_CHROMIUM;
+  if (process.env.RTK_CHROMIUM) return existsSync(process.env.RTK_CHROMIUM) ? process.env.RTK_CHROMIUM : null;
   for (const dir of (process.env.PATH ?? '').split(delimiter)) {
     for (const name of ['chromium', 'chromium-browser']) {
       if (dir && existsSync(join(dir, name))) return join(dir, name);

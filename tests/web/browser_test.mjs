@@ -140,7 +140,7 @@ let browser;
 let server;
 let siteUrl;
 
-async function openPage(clock) {
+async function openPage(clock, { touch = false } = {}) {
   const page = await browser.newPage();
   const errors = [];
   page.on('pageerror', (error) => errors.push(error.message));
@@ -148,7 +148,7 @@ async function openPage(clock) {
     if (message.type() === 'error') errors.push(message.text());
   });
   page.pageErrors = errors;
-  await page.setViewport({ width: 1000, height: 600 });
+  await page.setViewport({ width: 1000, height: 600, hasTouch: touch });
   await page.evaluateOnNewDocument(fixClock, clock);
   await page.evaluateOnNewDocument(noteKeyTimes);
   await page.goto(siteUrl);
@@ -269,6 +269,24 @@ describe('the browser edition', () => {
     await page.keyboard.type('1');
     await page.keyboard.press('Enter');
     await expectScreen(page, restartRun.rolls[0].screen, { shown: false });
+    assert.deepEqual(page.pageErrors, []);
+    await page.close();
+  });
+
+  it('takes a tap on the grid for a key press, and the Esc button for Escape', async () => {
+    const page = await openPage(twoDiceClock, { touch: true });
+    await expectTitle(page);
+    await page.keyboard.type('2');
+    await page.keyboard.press('Enter');
+    await expectScreen(page, twoDiceRun.rolls[0].screen);
+    await waitForState(page, 'waiting');
+    await page.touchscreen.tap(500, 300);
+    await expectScreen(page, twoDiceRun.rolls[1].screen, { shown: false });
+    await waitForState(page, 'waiting');
+    await page.click('#escape');
+    await waitForState(page, 'ended');
+    const first = (await page.evaluate(readTerminal)).rows[0].text;
+    assert.equal(first, expected.creditsLine.padEnd(80));
     assert.deepEqual(page.pageErrors, []);
     await page.close();
   });
