@@ -58,7 +58,7 @@ bool openTerminal() {
 
 bool terminalIsOpen() { return opened; }
 
-// Nothing is read or written through a descriptor here: the page is the device.
+// No descriptor stands for the page's terminal; 0 only says that it is open.
 int terminalFd() { return opened ? 0 : -1; }
 
 void closeTerminal() {
