@@ -19,6 +19,7 @@
 #include <cstring>
 #include <iostream>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -408,6 +409,8 @@ void restoreTerminal() {
     started = false;
     ::sigprocmask(SIG_SETMASK, &before, nullptr);
 }
+
+void idleFor(std::chrono::microseconds length) { std::this_thread::sleep_for(length); }
 
 void writeTerminal(std::string_view bytes) {
     if (deviceFd < 0) return;

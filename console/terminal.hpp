@@ -1,4 +1,5 @@
 #pragma once
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -42,6 +43,10 @@ struct TerminalGuard {
     TerminalGuard(const TerminalGuard&) = delete;
     TerminalGuard& operator=(const TerminalGuard&) = delete;
 };
+
+// Lets length pass without keeping the processor busy: the idle passes that pace the
+// drawing, and pauses before a prompt. The one place the program waits other than for keys.
+void idleFor(std::chrono::microseconds length);
 
 // Writes all of bytes to the terminal; retries short writes and interruptions. Nothing
 // happens without an open terminal.

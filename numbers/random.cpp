@@ -1,12 +1,12 @@
 #include "numbers/random.hpp"
 
-#include <bit>
 #include <cstdint>
 
 RandomGenerator randomGenerator;
 
 void seedFromClock(RandomGenerator& generator, double seconds) {
-    const auto pattern = std::bit_cast<std::uint64_t>(seconds);
+    // The builtin rather than std::bit_cast, which the standard library of Debian's emscripten lacks.
+    const auto pattern = __builtin_bit_cast(std::uint64_t, seconds);
     const auto word2 = static_cast<std::uint32_t>((pattern >> 32) & 0xFFFF);
     const auto word3 = static_cast<std::uint32_t>(pattern >> 48);
     const std::uint32_t k = word2 ^ word3;

@@ -1,7 +1,6 @@
 #include "program/idle.hpp"
 
 #include <chrono>
-#include <thread>
 
 #include "console/terminal.hpp"
 #include "program/state.hpp"
@@ -17,7 +16,7 @@ constexpr auto idlePassLength = std::chrono::microseconds(1500);
 
 void idlePass() {
     if (!terminalIsOpen()) return;
-    std::this_thread::sleep_for(idlePassLength);
+    idleFor(idlePassLength);
 }
 
 void idlePause(Single limit) {

@@ -7,7 +7,6 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
-#include <thread>
 
 #include "console/display.hpp"
 #include "console/keyboard.hpp"
@@ -54,7 +53,7 @@ void writeLocationTail(const ProgramStop& stop) {
 void exitKeyWait() {
     writeReportLineEnd();
     writeReport(messageText(messageNumber::hitAnyKey));
-    std::this_thread::sleep_for(exitKeyPause);
+    idleFor(exitKeyPause);
     // Keys typed before the prompt could be read must not answer it.
     pumpKeyboard();
     keyQueue.clear();

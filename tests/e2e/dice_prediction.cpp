@@ -7,14 +7,9 @@
 #include "numbers/random.hpp"
 #include "numbers/rounding.hpp"
 #include "numbers/single.hpp"
+#include "program_screens.hpp"
 
 namespace {
-
-std::string repeated(const std::string& text, int times) {
-    std::string out;
-    for (int i = 0; i < times; ++i) out += text;
-    return out;
-}
 
 // The face rows, left to right, as the user sees them.
 const std::string faceTop = "┌" + repeated("─", 18) + "┐";
@@ -43,6 +38,13 @@ void placeFace(ExpectedScreen& screen, int value, int row, int column, int foreg
     }
 }
 
+// Draws one pause length and gives the idle passes it makes: the pass counter runs from 1
+// while it is at most the stored limit.
+int pausePasses(RandomGenerator& generator) {
+    const Single limit = nextRandom(generator) * 11;
+    return static_cast<int>(std::floor(static_cast<double>(limit)));
+}
+
 LocalTimeOfDay parseClock(const std::string& clock) {
     LocalTimeOfDay time{};
     time.hours = std::stoi(clock.substr(0, 2));
@@ -62,7 +64,7 @@ std::vector<PredictedRoll> predictRolls(const std::string& clock, int count) {
     for (int i = 0; i < count; ++i) {
         // The order a roll draws in: first die, pause, second die, bar total, a pause per bar.
         const Single dieOne = intPart(nextRandom(generator) * 6 + 1);
-        nextRandom(generator);
+        int idlePasses = pausePasses(generator);
         const Single dieTwo = intPart(nextRandom(generator) * 6 + 1);
         const Single barTotal = nextRandom(generator) * 111 + 111;
         PredictedRoll roll;
@@ -70,7 +72,8 @@ std::vector<PredictedRoll> predictRolls(const std::string& clock, int count) {
         roll.dieTwo = static_cast<int>(dieTwo);
         // The bar loop counts 1, 2, ... while the count is at most the stored total.
         roll.bars = static_cast<int>(std::floor(static_cast<double>(barTotal)));
-        for (int bar = 0; bar < roll.bars; ++bar) nextRandom(generator);
+        for (int bar = 0; bar < roll.bars; ++bar) idlePasses += pausePasses(generator);
+        roll.idlePasses = idlePasses;
         rolls.push_back(roll);
     }
     return rolls;

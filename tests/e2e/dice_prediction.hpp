@@ -11,6 +11,7 @@ struct PredictedRoll {
     int dieOne = 0;
     int dieTwo = 0;
     int bars = 0;  // tumble bars, each of which takes one more number
+    int idlePasses = 0;  // of the pause before the second die and of those before each bar
     bool isDouble() const { return dieOne == dieTwo; }
 };
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "dice_prediction.hpp"
+#include "program_screens.hpp"
 #include "support/required_tool.hpp"
 #include "tmux_session.hpp"
 
@@ -29,14 +30,6 @@ constexpr const char* twoDiceClock = "12:34:56.38";
 constexpr int twoDiceRolls = 4;
 constexpr const char* anyClock = "09:15:30.25";
 
-std::string repeated(const std::string& text, int times) {
-    std::string out;
-    for (int i = 0; i < times; ++i) out += text;
-    return out;
-}
-
-const std::string prompt = repeated(" ", 25) + "Enter number of dice (1 or 2): ";
-
 // Row 1 of the credits. The address is the program's own choice, in a domain kept for examples.
 const std::regex creditsLine(R"(Brought to you by R\.M\. Pellicant \([^ ()@]+@([^ ()]+\.)?example(\.(com|net|org))?\))");
 
@@ -44,19 +37,6 @@ std::string joined(const std::vector<std::string>& lines) {
     std::string text;
     for (const std::string& line : lines) text += line + "\n";
     return text;
-}
-
-ExpectedScreen titleScreen() {
-    ExpectedScreen screen;
-    place(screen, 5, 29, "┌" + repeated("─", 22) + "┐", 93);
-    place(screen, 6, 29, "│    Rattletumblekin   │", 97);
-    place(screen, 7, 29, "└" + repeated("─", 22) + "┘", 93);
-    place(screen, 11, 9, "After this screen, every key press will yield a roll of the dice,", 95);
-    place(screen, 12, 12, "except for the ESC key, which will result in program exit.", 95);
-    place(screen, 14, 17, "Please note that when using two dice, doubles will", 94);
-    place(screen, 15, 31, "be displayed in blue.", 94);
-    place(screen, 18, 1, prompt, 91);
-    return screen;
 }
 
 // A complaint about the screen, or empty when it is as expected and the cursor is at
@@ -79,7 +59,7 @@ std::string screenComplaint(const PaneCapture& capture, const ExpectedScreen& ex
 std::string typedLine(const PaneCapture& capture, int row) {
     const std::vector<std::string> glyphs = glyphsOf(rowText(capture, row));
     std::string text;
-    for (std::size_t i = prompt.size(); i < glyphs.size(); ++i) text += glyphs[i];
+    for (std::size_t i = dicePrompt.size(); i < glyphs.size(); ++i) text += glyphs[i];
     return trimRight(text);
 }
 
@@ -301,7 +281,7 @@ TEST_F(TerminalRunTest, CtrlCAfterTwelveBreaksWithTheReturnPrompt) {
     ASSERT_NO_FATAL_FAILURE(typeTwelveThenBreak());
     // The colours of the report are not the program's to choose; only the text is compared.
     const std::string complaint = waitForPane(run, [&](const PaneCapture& c) {
-        return trimRight(rowText(c, 18)) == trimRight(prompt + "12*Break*") &&
+        return trimRight(rowText(c, 18)) == trimRight(dicePrompt + "12*Break*") &&
                        rowText(c, 19).starts_with("Hit any key to return to system")
                    ? std::string{}
                    : std::string{"break report not shown"};
@@ -319,7 +299,7 @@ TEST_F(TerminalRunTest, CtrlCAfterTwelveBreaksWithTheReturnPrompt) {
     EXPECT_EQ(*status, 0);
     expectTerminalModesRestored();
     const PaneCapture capture = capturePane(run);
-    EXPECT_EQ(trimRight(rowText(capture, 18)), trimRight(prompt + "12*Break*"));
+    EXPECT_EQ(trimRight(rowText(capture, 18)), trimRight(dicePrompt + "12*Break*"));
     EXPECT_EQ(trimRight(rowText(capture, 19)), "Hit any key to return to system");
     EXPECT_EQ(capture.cursorY, 19) << "a line end after the key";
     EXPECT_TRUE(capture.cursorShown);
@@ -340,7 +320,7 @@ TEST_F(TerminalRunTest, PipedInputEndingInsideTheNumberIsAFatalReport) {
     ASSERT_NO_FATAL_FAILURE(expectExitStatus(1));
     expectTerminalModesRestored();
     const PaneCapture capture = capturePane(run);
-    EXPECT_EQ(trimRight(rowText(capture, 18)), trimRight(prompt + "2")) << describe(capture);
+    EXPECT_EQ(trimRight(rowText(capture, 18)), trimRight(dicePrompt + "2")) << describe(capture);
     const std::string report = trimRight(rowText(capture, 19));
     const std::regex shape(R"(Input past end of file in module RTLKN    at address [0-9A-F]{4}:[0-9A-F]{4})");
     EXPECT_TRUE(std::regex_match(report, shape)) << "row 19: '" << report << "'";
@@ -369,11 +349,7 @@ TEST_F(TerminalRunTest, RefusedLineAsksAgainBelow) {
     ASSERT_NO_FATAL_FAILURE(expectTitleScreen());
     sendText(run, "two");
     sendKeys(run, {"Enter"});
-    ExpectedScreen expected = titleScreen();
-    place(expected, 18, 57, "two", 91);
-    place(expected, 20, 1, "Redo from start", 91);
-    place(expected, 21, 1, prompt, 91);
-    ASSERT_NO_FATAL_FAILURE(expectScreen(expected, 56, 20, true));
+    ASSERT_NO_FATAL_FAILURE(expectScreen(refusedLineScreen("two"), 56, 20, true));
 }
 
 TEST_F(TerminalRunTest, EditingKeysReachTheLineEditor) {

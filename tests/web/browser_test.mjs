@@ -1,0 +1,455 @@
+// The browser edition in headless Chromium: the built site served on 127.0.0.1, its clock
+// fixed by replacing Date before the page loads, and the screen read back cell by cell from
+// the xterm.js buffer (window.term). What each screen must hold comes from the native build
+// (web_expectations), so the page is held to the same dice as the terminal program.
+// Afterwards it prints the figures of the page: weight, time to the title, tumble against
+// the native program's, and processor use while it waits at the prompt.
+//
+// Environment: RTK_WEB_SITE (the site), RTK_WEB_EXPECTATIONS (the native tool),
+// RTK_NATIVE_PROGRAM (the native program with a settable clock, for the tumble figure),
+// RTK_CHROMIUM (the browser; else chromium on PATH). Missing pieces skip the test with
+// exit status 77, except under CI, where they fail it.
+import { after, before, describe, it } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync, spawnSync } from 'node:child_process';
+import { existsSync, readdirSync, readFileSync, statSync } from 'node:fs';
+import { join } from 'node:path';
+import { gzipSync } from 'node:zlib';
+
+import { findChromium, fixClock, launchBrowser, loadPuppeteer } from '../../web/headless.mjs';
+import { serveSite } from '../../web/serve.mjs';
+
+const siteDir = process.env.RTK_WEB_SITE ?? new URL('../../build-web/site', import.meta.url).pathname;
+const expectationsTool = process.env.RTK_WEB_EXPECTATIONS;
+const nativeProgram = process.env.RTK_NATIVE_PROGRAM;
+
+// Two dice from 09:15:30.25 roll (2,2), (2,4), (5,3), ...: a double first, in light cyan,
+// and no two rolls alike in a row. 12:34:56.38 is the clock of a new start: one die, a 5.
+const twoDiceClock = '09:15:30.25';
+const tumbleRolls = 5;
+const restartClock = '12:34:56.38';
+const idlePassMs = 1.5;  // the terminal program's idle pass
+const screenTimeoutMs = 20000;
+
+const chromium = findChromium();
+const puppeteer = loadPuppeteer();
+const missing = [
+  !existsSync(join(siteDir, 'index.html')) && `the site (${siteDir}; make web)`,
+  !expectationsTool && 'RTK_WEB_EXPECTATIONS (run through ctest)',
+  !chromium && 'chromium',
+  !puppeteer && 'puppeteer-core (tools/setup web)',
+].filter(Boolean);
+if (missing.length > 0) {
+  console.log(`browser test: missing ${missing.join(', ')}`);
+  // Under CI a missing toolchain must not pass for a green run.
+  process.exit(process.env.CI ? 1 : 77);
+}
+
+const expected = JSON.parse(execFileSync(expectationsTool,
+  [twoDiceClock, '2', String(tumbleRolls), restartClock, '1', '1'], { encoding: 'utf8' }));
+const [twoDiceRun, restartRun] = expected.runs;
+const figures = {};
+
+// The SGR colour that selects each of the terminal's 16 palette entries.
+function sgrOf(index, base, brightBase) {
+  return index < 8 ? base + index : brightBase + index - 8;
+}
+
+// In the page: the terminal's cells, colours and cursor. Colours as SGR numbers (39/49 the
+// default colours); cursorShown from xterm.js's own state, which its API does not show.
+function readTerminal() {
+  const buffer = window.term.buffer.active;
+  const rows = [];
+  for (let y = 0; y < window.term.rows; ++y) {
+    const line = buffer.getLine(buffer.viewportY + y);
+    const row = { text: '', fg: [], bg: [] };
+    for (let x = 0; x < window.term.cols; ++x) {
+      const cell = line.getCell(x);
+      row.text += cell.getChars() || ' ';
+      row.fg.push(cell.isFgDefault() ? -1 : cell.isFgPalette() ? cell.getFgColor() : -2);
+      row.bg.push(cell.isBgDefault() ? -1 : cell.isBgPalette() ? cell.getBgColor() : -2);
+    }
+    rows.push(row);
+  }
+  const hidden = window.term._core.coreService.isCursorHidden;
+  return { rows, cursorX: buffer.cursorX, cursorY: buffer.cursorY, cursorShown: hidden === false };
+}
+
+function colourName(value, base, brightBase, fallback) {
+  if (value === -1) return fallback;
+  if (value < 0 || value > 15) return 'another colour';
+  return sgrOf(value, base, brightBase);
+}
+
+// Every way the terminal differs from the expected screen: glyphs, and for cells that are
+// not blank, the foreground and the black background. Empty when they agree.
+function differences(found, want, cursor) {
+  const out = [];
+  for (let y = 0; y < want.length; ++y) {
+    const glyphs = [...want[y].text];
+    const seen = [...found.rows[y].text];
+    if (seen.join('') !== glyphs.join('')) out.push(`row ${y + 1}: '${seen.join('')}'`);
+    for (let x = 0; x < glyphs.length; ++x) {
+      if (want[y].fg[x] === 0) continue;
+      const fg = colourName(found.rows[y].fg[x], 30, 90, 39);
+      const bg = colourName(found.rows[y].bg[x], 40, 100, 49);
+      if (fg !== want[y].fg[x] || bg !== 40) {
+        out.push(`row ${y + 1} column ${x + 1}: '${glyphs[x]}' in ${fg} on ${bg}, expected ${want[y].fg[x]} on 40`);
+        break;
+      }
+    }
+  }
+  // A cursor without x and y: only whether it is shown.
+  const placed = cursor?.x === undefined || (found.cursorX === cursor.x && found.cursorY === cursor.y);
+  if (cursor && (!placed || found.cursorShown !== cursor.shown)) {
+    out.push(`cursor at x=${found.cursorX} y=${found.cursorY} ${found.cursorShown ? 'shown' : 'hidden'}, ` +
+      `expected ${cursor.x === undefined ? '' : `x=${cursor.x} y=${cursor.y} `}${cursor.shown ? 'shown' : 'hidden'}`);
+  }
+  return out;
+}
+
+const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
+
+// Polls until the page shows the screen, or fails with what it showed last.
+async function expectScreen(page, want, cursor) {
+  const deadline = Date.now() + screenTimeoutMs;
+  for (;;) {
+    const found = await page.evaluate(readTerminal);
+    const wrong = differences(found, want, cursor);
+    if (wrong.length === 0) return found;
+    if (Date.now() > deadline) {
+      assert.fail(`the page shows something else:\n${wrong.join('\n')}\n` +
+        found.rows.map((row, y) => `${String(y + 1).padStart(2)}|${row.text}`).join('\n'));
+    }
+    await sleep(20);
+  }
+}
+
+async function waitForState(page, state) {
+  await page.waitForFunction((wanted) => document.body.dataset.state === wanted,
+    { timeout: screenTimeoutMs }, state);
+}
+
+// When each key went down, for the tumble's duration.
+function noteKeyTimes() {
+  window.keyTimes = [];
+  window.addEventListener('keydown', () => window.keyTimes.push(performance.now()), true);
+}
+
+let browser;
+let server;
+let siteUrl;
+
+async function openPage(clock, { touch = false } = {}) {
+  const page = await browser.newPage();
+  const errors = [];
+  page.on('pageerror', (error) => errors.push(error.message));
+  page.on('console', (message) => {
+    if (message.type() === 'error') errors.push(message.text());
+  });
+  page.pageErrors = errors;
+  await page.setViewport({ width: 1000, height: 600, hasTouch: touch });
+  await page.evaluateOnNewDocument(fixClock, clock);
+  await page.evaluateOnNewDocument(noteKeyTimes);
+  await page.goto(siteUrl);
+  return page;
+}
+
+// The title screen as navigation started, and when it was complete in the terminal.
+async function expectTitle(page) {
+  const shownAtMs = await page.waitForFunction((title) => {
+    if (!window.term) return false;
+    const buffer = window.term.buffer.active;
+    for (let y = 0; y < title.length; ++y) {
+      if (buffer.getLine(buffer.viewportY + y).translateToString() !== title[y]) return false;
+    }
+    return performance.now();
+  }, { timeout: screenTimeoutMs, polling: 'raf' }, expected.title.map((row) => row.text));
+  await expectScreen(page, expected.title, { x: 56, y: 17, shown: true });
+  return shownAtMs.jsonValue();
+}
+
+// Counts, in the page, the moments at which the tumble's bars are on the screen, and notes
+// when the screen first equals `faces`. Runs on timers, so it sees only what the page shows
+// between the program's yields: a tumble drawn all at once gives it nothing to count.
+async function watchTumble(page, faces) {
+  await page.evaluate((rows) => {
+    const watch = { barMoments: 0, facesAtMs: null };
+    window.tumbleWatch = watch;
+    const timer = setInterval(() => {
+      const buffer = window.term.buffer.active;
+      let bars = false;
+      let same = true;
+      for (let y = 0; y < rows.length; ++y) {
+        const text = buffer.getLine(buffer.viewportY + y).translateToString();
+        if (text.slice(32, 46) === '▄'.repeat(14)) bars = true;
+        if (text !== rows[y]) same = false;
+      }
+      if (bars) watch.barMoments += 1;
+      if (same) {
+        watch.facesAtMs = performance.now();
+        clearInterval(timer);
+      }
+    }, 10);
+  }, faces.map((row) => row.text));
+}
+
+async function tumbleResult(page) {
+  await page.waitForFunction(() => window.tumbleWatch.facesAtMs !== null, { timeout: screenTimeoutMs });
+  return page.evaluate(() => ({ ...window.tumbleWatch, keyAtMs: window.keyTimes.at(-1) }));
+}
+
+before(async () => {
+  ({ server, url: siteUrl } = await serveSite(siteDir, 0));
+  browser = await launchBrowser(puppeteer, chromium);
+});
+
+after(async () => {
+  await browser?.close();
+  server?.close();
+  printFigures();
+});
+
+describe('the browser edition', () => {
+  it('shows the title screen in its colours, the cursor after the prompt', async () => {
+    const page = await openPage(twoDiceClock);
+    figures.titleMs = await expectTitle(page);
+    assert.deepEqual(page.pageErrors, []);
+    await page.close();
+  });
+
+  it('rolls two dice as the clock says: bars over time, then the faces, a double in light cyan', async () => {
+    const page = await openPage(twoDiceClock);
+    await expectTitle(page);
+    await page.keyboard.type('2');
+    const rolls = twoDiceRun.rolls;
+    assert.ok(rolls[0].dieOne === rolls[0].dieTwo, 'the clock of this test gives a double first');
+    figures.webTumbleMs = [];
+    for (let i = 0; i < rolls.length; ++i) {
+      const roll = rolls[i];
+      await watchTumble(page, roll.screen);
+      if (i === 0) await page.keyboard.press('Enter');
+      else await page.keyboard.press('x');
+      const tumble = await tumbleResult(page);
+      const durationMs = tumble.facesAtMs - tumble.keyAtMs;
+      const idleMs = roll.idlePasses * idlePassMs;
+      figures.webTumbleMs.push(durationMs);
+      // The page's yields let the bars be seen while they tumble, not only the end of it.
+      assert.ok(tumble.barMoments >= 10, `roll ${i + 1}: bars seen at only ${tumble.barMoments} moments`);
+      // Not shorter than its idle passes: no upper bound here, a loaded machine is slower.
+      assert.ok(durationMs >= 0.8 * idleMs,
+        `roll ${i + 1} tumbled for ${durationMs.toFixed(0)} ms, its ${roll.idlePasses} idle passes take ${idleMs} ms`);
+      await expectScreen(page, roll.screen, { shown: false });
+      await waitForState(page, 'waiting');
+    }
+    assert.deepEqual(page.pageErrors, []);
+    await page.close();
+  });
+
+  it('ends with the credits on Escape, and a new start reads the clock again', async () => {
+    const page = await openPage(twoDiceClock);
+    await expectTitle(page);
+    await page.keyboard.type('2');
+    await page.keyboard.press('Enter');
+    await expectScreen(page, twoDiceRun.rolls[0].screen);
+    await waitForState(page, 'waiting');
+    await page.keyboard.press('Escape');
+    const endedAtMs = await page.waitForFunction(() => document.body.dataset.state === 'ended' && performance.now(),
+      { timeout: screenTimeoutMs, polling: 'raf' });
+    figures.webCreditsMs = (await endedAtMs.jsonValue()) - (await page.evaluate(() => window.keyTimes.at(-1)));
+    const credits = [{ text: expected.creditsLine.padEnd(80), fg: [...expected.creditsLine.padEnd(80)].map((c) => (c === ' ' ? 0 : 97)) }];
+    for (let y = 1; y < 25; ++y) credits.push({ text: ' '.repeat(80), fg: new Array(80).fill(0) });
+    await expectScreen(page, credits, { x: 0, y: 14, shown: true });
+    assert.equal(await page.evaluate(() => document.body.dataset.exitStatus), '0');
+    assert.equal(await page.$eval('#restart', (button) => button.hidden), false, 'a new start is offered');
+
+    await page.evaluate((clock) => window.setTestClock(clock), restartClock);
+    await page.keyboard.press('n');
+    await expectTitle(page);
+    await page.keyboard.type('1');
+    await page.keyboard.press('Enter');
+    await expectScreen(page, restartRun.rolls[0].screen, { shown: false });
+    assert.deepEqual(page.pageErrors, []);
+    await page.close();
+  });
+
+  it('takes a tap on the grid for a key press, and the Esc button for Escape', async () => {
+    const page = await openPage(twoDiceClock, { touch: true });
+    await expectTitle(page);
+    await page.keyboard.type('2');
+    await page.keyboard.press('Enter');
+    await expectScreen(page, twoDiceRun.rolls[0].screen);
+    await waitForState(page, 'waiting');
+    await page.touchscreen.tap(500, 300);
+    await expectScreen(page, twoDiceRun.rolls[1].screen, { shown: false });
+    await waitForState(page, 'waiting');
+    await page.click('#escape');
+    await waitForState(page, 'ended');
+    const first = (await page.evaluate(readTerminal)).rows[0].text;
+    assert.equal(first, expected.creditsLine.padEnd(80));
+    assert.deepEqual(page.pageErrors, []);
+    await page.close();
+  });
+
+  it('refuses a line that is not a number and asks again', async () => {
+    const page = await openPage(twoDiceClock);
+    await expectTitle(page);
+    await page.keyboard.type(expected.refused.typed);
+    await page.keyboard.press('Enter');
+    await expectScreen(page, expected.refused.screen, { x: 56, y: 20, shown: true });
+    await page.close();
+  });
+
+  it('stops with *Break* on Ctrl+C at the prompt, and ends at the next key', async () => {
+    const page = await openPage(twoDiceClock);
+    await expectTitle(page);
+    await page.keyboard.type('12');
+    await page.keyboard.down('Control');
+    await page.keyboard.press('c');
+    await page.keyboard.up('Control');
+    // The title stays above; the report's colours are not the program's to choose, so only
+    // the text of its two rows is compared.
+    const breakLine = `${expected.prompt}12*Break*`;
+    const textOnly = (text) => ({ text: text.padEnd(80), fg: new Array(80).fill(0) });
+    const breakScreen = [...expected.title.slice(0, 17), textOnly(breakLine), textOnly('Hit any key to return to system')];
+    for (let y = breakScreen.length; y < 25; ++y) breakScreen.push(textOnly(''));
+    await expectScreen(page, breakScreen);
+    await waitForState(page, 'waiting');
+    assert.equal(await page.evaluate(() => document.body.dataset.exitStatus), undefined, 'ended without a key');
+    await page.keyboard.press('k');
+    await waitForState(page, 'ended');
+    assert.equal(await page.evaluate(() => document.body.dataset.exitStatus), '0');
+    await expectScreen(page, breakScreen, { x: 0, y: 19, shown: true });
+    await page.close();
+  });
+
+  it('measures the processor the page uses while it waits at the prompt', async () => {
+    const page = await openPage(twoDiceClock);
+    await expectTitle(page);
+    await sleep(500);
+    const before = await page.metrics();
+    const cpuBefore = browserCpuMs();
+    const wallBefore = Date.now();
+    await sleep(3000);
+    const after = await page.metrics();
+    const wallMs = Date.now() - wallBefore;
+    figures.idlePageCpu = (after.TaskDuration - before.TaskDuration) * 1000 / wallMs;
+    figures.idleBrowserCpu = (browserCpuMs() - cpuBefore) / wallMs;
+    await page.close();
+  });
+});
+
+// Processor time of Chromium and all its processes, from /proc, in ms.
+function browserCpuMs() {
+  const root = browser.process()?.pid;
+  if (!root || !existsSync('/proc')) return NaN;
+  const ticksPerMs = 100 / 1000;  // USER_HZ on Linux
+  const parentOf = new Map();
+  const cpu = new Map();
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
+      const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+      parentOf.set(Number(entry), Number(fields[1]));
+      cpu.set(Number(entry), (Number(fields[11]) + Number(fields[12])) / ticksPerMs);
+    } catch {
+      // gone meanwhile
+    }
+  }
+  let total = 0;
+  for (const [pid, ms] of cpu) {
+    for (let up = pid; up > 1; up = parentOf.get(up) ?? 0) {
+      if (up === root) {
+        total += ms;
+        break;
+      }
+    }
+  }
+  return total;
+}
+
+// The native program's rolls from the same clock, in a tmux pane: from the key sent to the
+// faces in the capture, and from Escape to the end of the program after the credits. Null
+// when tmux or the program is not there.
+function nativeRun() {
+  if (!nativeProgram || spawnSync('tmux', ['-V']).status !== 0) return null;
+  const socket = `rtk-web-figures-${process.pid}`;
+  const tmux = (...args) => execFileSync('tmux', ['-L', socket, ...args], { encoding: 'utf8' });
+  const capture = () => tmux('capture-pane', '-p', '-t', 'figures').split('\n').slice(0, 25);
+  const waitFor = (rows) => {
+    const deadline = Date.now() + screenTimeoutMs;
+    while (Date.now() < deadline) {
+      const shown = capture();
+      if (rows.every((row, y) => (shown[y] ?? '').trimEnd() === row.text.trimEnd())) return Date.now();
+      spawnSync('sleep', ['0.005']);
+    }
+    return null;
+  };
+  try {
+    tmux('-f', '/dev/null', 'new-session', '-d', '-s', 'figures', '-x', '80', '-y', '25',
+      'env', `RTK_TEST_CLOCK=${twoDiceClock}`, 'TERM=tmux-256color', 'LANG=C.UTF-8', nativeProgram);
+    tmux('set', '-s', 'escape-time', '0');
+    if (waitFor(expected.title) === null) return null;
+    tmux('send-keys', '-t', 'figures', '-l', '2');
+    const times = [];
+    for (let i = 0; i < twoDiceRun.rolls.length; ++i) {
+      const sentMs = Date.now();
+      tmux('send-keys', '-t', 'figures', i === 0 ? 'Enter' : 'x');
+      const shownMs = waitFor(twoDiceRun.rolls[i].screen);
+      if (shownMs === null) return null;
+      times.push(shownMs - sentMs);
+      spawnSync('sleep', ['0.3']);  // the program is back in its wait for a key by then
+    }
+    const escapeMs = Date.now();
+    tmux('send-keys', '-t', 'figures', 'Escape');
+    // The pane, and with it the session, closes when the program ends.
+    while (spawnSync('tmux', ['-L', socket, 'has-session', '-t', 'figures']).status === 0) {
+      if (Date.now() - escapeMs > screenTimeoutMs) return null;
+      spawnSync('sleep', ['0.005']);
+    }
+    return { tumbles: times, creditsMs: Date.now() - escapeMs };
+  } catch {
+    return null;
+  } finally {
+    spawnSync('tmux', ['-L', socket, 'kill-server']);
+  }
+}
+
+function median(values) {
+  const sorted = [...values].sort((a, b) => a - b);
+  return sorted[Math.floor(sorted.length / 2)];
+}
+
+function printFigures() {
+  const lines = ['figures of the browser edition:'];
+  let gzipped = 0;
+  let raw = 0;
+  for (const name of readdirSync(siteDir)) {
+    const file = join(siteDir, name);
+    if (!statSync(file).isFile()) continue;
+    const bytes = readFileSync(file);
+    raw += bytes.length;
+    gzipped += gzipSync(bytes, { level: 9 }).length;
+  }
+  lines.push(`  page weight: ${(gzipped / 1024).toFixed(0)} KB gzipped (${(raw / 1024).toFixed(0)} KB as served), target at most 400 KB`);
+  if (figures.titleMs !== undefined) lines.push(`  title screen complete ${figures.titleMs.toFixed(0)} ms after navigation, target at most 1000 ms`);
+  if (figures.webTumbleMs?.length) {
+    const web = median(figures.webTumbleMs);
+    lines.push(`  tumble in the page: median ${web.toFixed(0)} ms of ${figures.webTumbleMs.map((ms) => ms.toFixed(0)).join(', ')}`);
+    const native = nativeRun();
+    if (native) {
+      const nativeMedian = median(native.tumbles);
+      lines.push(`  tumble of the native program in tmux, same clock: median ${nativeMedian.toFixed(0)} ms of ${native.tumbles.map((ms) => ms.toFixed(0)).join(', ')}`);
+      lines.push(`  page against native: ${((web / nativeMedian - 1) * 100).toFixed(1)} %, target within 20 %`);
+      lines.push(`  Escape to the end after the credits: page ${figures.webCreditsMs?.toFixed(0)} ms, native ${native.creditsMs} ms`);
+    } else {
+      lines.push('  the native program: not measured (no tmux or no native program)');
+    }
+  }
+  if (figures.idlePageCpu !== undefined) {
+    lines.push(`  idle at the prompt for 3 s: page main thread busy ${(figures.idlePageCpu * 100).toFixed(2)} %, ` +
+      `all of Chromium ${(figures.idleBrowserCpu * 100).toFixed(2)} % of one core`);
+  }
+  console.log(lines.join('\n'));
+}

@@ -1,0 +1,184 @@
+// The page around the program: an 80 x 25 xterm.js terminal in the PC's text colours, the
+// keys it sends passed on to the program, the program's bytes written to it unchanged, and
+// a new start when the program has ended.
+import { Terminal } from './xterm.mjs';
+import createProgram from './rattletumblekin.js';
+
+// The 16 colours of the PC's text mode, in the terminal's palette order (SGR 30-37, 90-97).
+const pcColours = {
+  black: '#000000', red: '#aa0000', green: '#00aa00', yellow: '#aa5500',
+  blue: '#0000aa', magenta: '#aa00aa', cyan: '#00aaaa', white: '#aaaaaa',
+  brightBlack: '#555555', brightRed: '#ff5555', brightGreen: '#55ff55', brightYellow: '#ffff55',
+  brightBlue: '#5555ff', brightMagenta: '#ff55ff', brightCyan: '#55ffff', brightWhite: '#ffffff',
+};
+
+const screen = document.getElementById('screen');
+const escapeButton = document.getElementById('escape');
+const restartButton = document.getElementById('restart');
+
+const term = new Terminal({
+  cols: 80,
+  rows: 25,
+  // The grid is the whole terminal: what scrolls off the top is gone, as on the PC.
+  scrollback: 0,
+  fontSize: 16,
+  theme: { ...pcColours, background: '#000000', foreground: '#aaaaaa', cursor: '#aaaaaa', cursorAccent: '#000000' },
+});
+// For browser tests, and for a curious user at the console.
+window.term = term;
+term.open(screen);
+
+// The largest whole font size at which the 80 x 25 cells fit the space the page leaves.
+function fitFont() {
+  const grid = term.element.querySelector('.xterm-screen');
+  const space = screen.getBoundingClientRect();
+  for (let attempt = 0; attempt < 8; ++attempt) {
+    const { width, height } = grid.getBoundingClientRect();
+    if (width === 0 || height === 0) return;
+    const size = term.options.fontSize;
+    const scale = Math.min(space.width / width, space.height / height);
+    let next = Math.max(6, Math.floor(size * scale));
+    if (scale < 1 && next === size) next = size - 1;
+    if (next === size || next < 6) return;
+    term.options.fontSize = next;
+  }
+}
+fitFont();
+new ResizeObserver(fitFont).observe(screen);
+
+// The cursor is shown while the program reads a line: then a tap opens the on-screen
+// keyboard instead of pressing a key.
+let cursorShown = false;
+function watchCursorMode(final, shown) {
+  term.parser.registerCsiHandler({ prefix: '?', final }, (params) => {
+    if (params.includes(25)) cursorShown = shown;
+    return false;  // xterm.js goes on to act on it as usual
+  });
+}
+watchCursorMode('h', true);
+watchCursorMode('l', false);
+
+// Cursor shapes (CSI n SP q) as asked for, but steady: xterm.js blinks a cursor with a CSS
+// animation that keeps the page busy on every frame, some 5 % of a core while the prompt
+// waits. 0 gives back the page's own shape.
+const cursorShapes = ['block', 'block', 'block', 'underline', 'underline', 'bar', 'bar'];
+term.parser.registerCsiHandler({ intermediates: ' ', final: 'q' }, (params) => {
+  term.options.cursorStyle = cursorShapes[params[0] ?? 0] ?? 'block';
+  return true;
+});
+
+// Bytes the terminal's keys sent that the program has not read yet, oldest first.
+const input = [];
+let wakeProgram = null;
+let running = false;
+const encoder = new TextEncoder();
+
+function sendKeys(text) {
+  if (!running) {
+    startProgram();
+    return;
+  }
+  for (const byte of encoder.encode(text)) input.push(byte);
+  if (wakeProgram) wakeProgram();
+}
+
+term.onData(sendKeys);
+
+// What the program is doing, for the page's looks and for tests: "running", "waiting" for
+// a key with no time limit, or "ended".
+function showState(state) {
+  document.body.dataset.state = state;
+}
+
+// The program's wait for input: until a key comes or, when timeoutMs is not negative, the
+// time runs out.
+function inputArrival(timeoutMs) {
+  if (timeoutMs < 0) showState('waiting');
+  return new Promise((resolve) => {
+    const timer = timeoutMs >= 0 ? setTimeout(wake, timeoutMs) : undefined;
+    function wake() {
+      clearTimeout(timer);
+      wakeProgram = null;
+      showState('running');
+      resolve();
+    }
+    wakeProgram = wake;
+  });
+}
+
+// Compiled once; each run is a fresh instance, as each run of the native program is a fresh
+// process: its generator, screen and keyboard start as at load.
+let compiledProgram;
+async function compileProgram() {
+  const url = new URL('rattletumblekin.wasm', import.meta.url);
+  try {
+    return await WebAssembly.compileStreaming(fetch(url));
+  } catch {
+    // A server that does not call the file application/wasm.
+    return WebAssembly.compile(await (await fetch(url)).arrayBuffer());
+  }
+}
+
+function instantiateWasm(imports, receiveInstance) {
+  compiledProgram ??= compileProgram();
+  compiledProgram
+    .then((module) => WebAssembly.instantiate(module, imports))
+    .then((instance) => receiveInstance(instance))
+    .catch((error) => console.error('Rattletumblekin could not start:', error));
+  return {};
+}
+
+function programEnded(status) {
+  running = false;
+  input.length = 0;
+  // The last screen stays; the next key, click or tap starts again.
+  restartButton.hidden = false;
+  document.body.dataset.exitStatus = String(status);
+  showState('ended');
+}
+
+function startProgram() {
+  restartButton.hidden = true;
+  delete document.body.dataset.exitStatus;
+  input.length = 0;
+  cursorShown = false;
+  term.reset();
+  running = true;
+  showState('running');
+  createProgram({
+    instantiateWasm,
+    terminalWrite: (bytes) => term.write(bytes),
+    inputWaiting: () => input.length,
+    takeInput: (capacity) => Uint8Array.from(input.splice(0, capacity)),
+    inputArrival,
+    programEnded,
+  });
+}
+
+// Touch screens: a tap on the terminal is a key press, so it rolls; at the prompt it opens
+// the on-screen keyboard instead.
+screen.addEventListener('touchstart', (event) => {
+  if (running && cursorShown) {
+    term.focus();
+    return;
+  }
+  event.preventDefault();
+  term.blur();
+  sendKeys('\r');
+}, { capture: true, passive: false });
+
+screen.addEventListener('mousedown', () => {
+  if (!running) startProgram();
+});
+
+// A button does not take the keyboard away from the terminal.
+for (const button of [escapeButton, restartButton]) {
+  button.addEventListener('mousedown', (event) => event.preventDefault());
+}
+escapeButton.addEventListener('click', () => sendKeys('\x1b'));
+restartButton.addEventListener('click', () => {
+  if (!running) startProgram();
+});
+
+term.focus();
+startProgram();
