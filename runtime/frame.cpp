@@ -41,6 +41,13 @@ std::string hexWord(std::uint16_t value) {
     return text;
 }
 
+// On the terminal a report starts on the row below the cursor, which may stand after typed
+// text. In a file or a pipe each report is a text line of its own: the stream stands at a
+// line start already, and the line end after the text is the line's only one.
+void startReportLine() {
+    if (frame.outputIsConsole) writeReportLineEnd();
+}
+
 void writeLocationTail(const ProgramStop& stop) {
     writeReport(messageText(messageNumber::inPiece));
     writeReport(messageText(messageNumber::modulePiece));
@@ -72,7 +79,7 @@ void closeScreen() {
 }
 
 int startUpFailure(std::string_view text) {
-    writeReportLineEnd();
+    startReportLine();
     writeReport(text);
     writeReportLineEnd();
     return exitFailure;
@@ -143,10 +150,13 @@ int endRun(const ProgramStop& stop) {
             keyQueue.clear();
             frame.currentError = messageNumber::breakMark;
             writeReport(messageText(messageNumber::breakMark));
+            // On the terminal the mark follows the typed text, and only the return prompt,
+            // if any, ends its row; in a file or a pipe it is a whole text line.
+            if (!frame.outputIsConsole) writeReportLineEnd();
             break;
         case StopKind::fatalError:
             frame.currentError = fullMessageNumber(stop.number);
-            writeReportLineEnd();
+            startReportLine();
             writeReport(messageText(frame.currentError));
             if (frame.currentError < messageNumber::requiresNewerSystem) writeLocationTail(stop);
             writeReportLineEnd();

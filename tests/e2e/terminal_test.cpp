@@ -291,7 +291,7 @@ TEST_F(TerminalRunTest, CtrlCAfterTwelveBreaksWithTheReturnPrompt) {
 
 TEST_F(TerminalRunTest, CtrlCWithOutputToAFileWritesTheBreakMarkThereAndEndsAtOnce) {
     ASSERT_NO_FATAL_FAILURE(breakWithOutputElsewhere("> out.txt"));
-    EXPECT_EQ(readRunFile(run, "out.txt"), "*Break*");
+    EXPECT_EQ(readRunFile(run, "out.txt"), "*Break*\n");
 }
 
 // A closed standard output must not become the terminal the program opens next.
