@@ -15,10 +15,12 @@ constexpr auto idlePassLength = std::chrono::microseconds(1500);
 
 }  // namespace
 
-void idlePass() {
+void pacedPass(std::chrono::microseconds length) {
     if (!terminalIsOpen()) return;
-    std::this_thread::sleep_for(idlePassLength);
+    std::this_thread::sleep_for(length);
 }
+
+void idlePass() { pacedPass(idlePassLength); }
 
 void idlePause(Single limit) {
     ProgramState& state = programState;
