@@ -1,0 +1,125 @@
+// The program on a terminal that the test owns whole, one that stops taking output.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "own_terminal.hpp"
+#include "tmux_session.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::string programPath = RTK_E2E_PROGRAM;
+const std::string probePath = RTK_RESTORE_PROBE;
+
+// A signal handler that waits on nothing ends the program in a few milliseconds; this
+// leaves room for a loaded machine and a sanitizer build.
+constexpr auto promptEnd = 100ms;
+
+std::vector<std::string> programEnvironment(const char* term) {
+    std::vector<std::string> env{"PATH=/usr/bin:/bin", "LANG=C.UTF-8", "LC_ALL=C.UTF-8",
+                                 "RTK_TEST_CLOCK=09:15:30.25"};
+    for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+        if (const char* value = std::getenv(name)) env.push_back(std::string(name) + "=" + value);
+    }
+    if (term != nullptr) env.push_back(std::string("TERM=") + term);
+    return env;
+}
+
+class OwnTerminalTest : public ::testing::Test {
+protected:
+    void TearDown() override { stopOwnTerminal(run); }
+
+    void start(const std::vector<std::string>& argv, const char* term = "xterm-256color") {
+        std::string failure;
+        ASSERT_TRUE(startOnOwnTerminal(run, argv, programEnvironment(term), failure)) << failure;
+    }
+
+    // Starts the program and lets the terminal stall: it sits at the prompt, and every
+    // resize signal makes it paint the whole grid again into a terminal nobody reads.
+    void startAndStall() {
+        ASSERT_NO_FATAL_FAILURE(start({programPath}));
+        ASSERT_TRUE(waitUntilWaitingForInput(run.jobPid, 10s)) << "the program never reached the prompt";
+        ASSERT_TRUE(stallTerminal(run, SIGWINCH, 2ms, 20s)) << "the terminal never stalled";
+    }
+
+    // Sends `signal` and expects the program to end by it within promptEnd, with the modes
+    // it found.
+    void expectEndBy(int signal) {
+        const auto sent = std::chrono::steady_clock::now();
+        ASSERT_EQ(::kill(run.jobPid, signal), 0);
+        const std::optional<JobEnd> end = waitForJobEnd(run, 5s);
+        const auto took = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - sent);
+        ASSERT_TRUE(end.has_value()) << "still running 5 s after signal " << signal;
+        EXPECT_FALSE(end->exited) << "exit status " << end->status;
+        EXPECT_EQ(end->signal, signal);
+        EXPECT_LT(took, promptEnd) << "took " << took.count() << " us";
+        std::printf("signal %d to end on a stalled terminal: %.1f ms\n", signal, static_cast<double>(took.count()) / 1000);
+        EXPECT_EQ(modesNow(run), run.modesBefore);
+    }
+
+    OwnTerminal run;
+};
+
+TEST_F(OwnTerminalTest, EndingSignalsEndAtOnceOnAStalledTerminal) {
+    for (const int signal : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) {
+        SCOPED_TRACE("signal " + std::to_string(signal));
+        ASSERT_NO_FATAL_FAILURE(startAndStall());
+        ASSERT_NO_FATAL_FAILURE(expectEndBy(signal));
+        stopOwnTerminal(run);
+    }
+}
+
+TEST_F(OwnTerminalTest, StopAndContinueOnAStalledTerminal) {
+    ASSERT_NO_FATAL_FAILURE(startAndStall());
+    const std::string raw = modesNow(run);
+    ASSERT_NE(raw, run.modesBefore);
+
+    const auto sent = std::chrono::steady_clock::now();
+    ASSERT_EQ(::kill(run.jobPid, SIGTSTP), 0);
+    while (processState(run.jobPid) != 'T' && std::chrono::steady_clock::now() - sent < 5s) {
+        std::this_thread::sleep_for(1ms);
+    }
+    const auto took = std::chrono::steady_clock::now() - sent;
+    ASSERT_EQ(processState(run.jobPid), 'T') << "not stopped 5 s after SIGTSTP";
+    EXPECT_LT(took, promptEnd);
+    EXPECT_EQ(modesNow(run), run.modesBefore) << "stopped with the terminal still raw";
+
+    // Continued, it takes the terminal back, and its repaint stalls again.
+    ASSERT_EQ(::kill(run.jobPid, SIGCONT), 0);
+    const auto continued = std::chrono::steady_clock::now();
+    while (modesNow(run) != raw && std::chrono::steady_clock::now() - continued < 5s) std::this_thread::sleep_for(1ms);
+    EXPECT_EQ(modesNow(run), raw) << "raw input not taken back";
+    ASSERT_NO_FATAL_FAILURE(expectEndBy(SIGTERM));
+}
+
+// The terminal stalls just as the program gives it back at its end.
+TEST_F(OwnTerminalTest, EndingSignalEndsTheRestoreOfAStalledTerminal) {
+    const std::filesystem::path ready =
+        std::filesystem::temp_directory_path() / ("rtk-stall-" + std::to_string(::getpid()));
+    std::filesystem::remove(ready);
+    ASSERT_NO_FATAL_FAILURE(start({probePath, ready.string(), "stall"}));
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (!std::filesystem::exists(ready) && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(5ms);
+    }
+    std::filesystem::remove(ready);
+    bool stalled = false;
+    while (!stalled && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(20ms);
+        stalled = blockedInWrite(run.jobPid);
+        if (stalled) {
+            std::this_thread::sleep_for(100ms);
+            stalled = blockedInWrite(run.jobPid);
+        }
+    }
+    ASSERT_TRUE(stalled) << "the probe never stalled in its restore";
+    ASSERT_NO_FATAL_FAILURE(expectEndBy(SIGTERM));
+}
+
+}  // namespace
