@@ -349,6 +349,11 @@ void closeTerminal() {
     if (fd >= 0) ::close(fd);
 }
 
+bool terminalIsDumb() {
+    const char* term = std::getenv("TERM");
+    return term != nullptr && std::strcmp(term, "dumb") == 0;
+}
+
 bool isTerminalDevice(int fd) {
     if (deviceFd < 0 || !::isatty(fd)) return false;
     // The devices cannot be compared by number: /dev/tty keeps its own device number

@@ -14,6 +14,11 @@ bool terminalIsOpen();
 int terminalFd();  // -1 when not open
 void closeTerminal();
 
+// Whether TERM names the dumb terminal, one that can neither move the cursor nor show
+// colours (an editor's shell buffer, a serial line set up so): nothing can be drawn there.
+// An unset TERM is not: the terminal is then taken to be an ANSI one.
+bool terminalIsDumb();
+
 // True when fd is the controlling terminal (false before openTerminal, and without one).
 bool isTerminalDevice(int fd);
 

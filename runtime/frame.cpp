@@ -25,6 +25,11 @@ constexpr auto exitKeyPause = std::chrono::milliseconds(300);
 // the program could neither read single keys nor promise to give the terminal back.
 constexpr std::string_view terminalSetUpFailure = "Cannot set up the terminal";
 
+// What keeps the program from starting, said on standard error as any program says it.
+constexpr std::string_view dumbTerminalRefusal =
+    "rattletumblekin: cannot run on a dumb terminal (TERM=dumb): it needs a terminal that moves the cursor "
+    "and shows colours, such as xterm or the Linux console\n";
+
 void writeStandardOutput(std::string_view bytes) { writeAll(STDOUT_FILENO, bytes); }
 
 // Only a started terminal is drawn on; before that (a start-up failure) the report goes
@@ -173,6 +178,12 @@ int startUp() {
     programState = ProgramState{};
     // Opening the terminal changes nothing on it; it only lets the streams be compared with it.
     const bool haveTerminal = openTerminal();
+    // Refused before anything is written or any mode changed. Without a terminal there is
+    // nothing to draw on, so nothing to refuse.
+    if (haveTerminal && terminalIsDumb()) {
+        writeAll(STDERR_FILENO, dumbTerminalRefusal);
+        return exitFailure;
+    }
     frame.inputIsConsole = isTerminalDevice(STDIN_FILENO);
     frame.outputIsConsole = isTerminalDevice(STDOUT_FILENO);
 

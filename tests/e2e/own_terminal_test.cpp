@@ -1,4 +1,5 @@
-// The program on a terminal that the test owns whole, one that stops taking output.
+// The program on a terminal that the test owns whole: one that stops taking output, and
+// one that says it can neither move the cursor nor show colours.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -7,6 +8,7 @@
 #include <fstream>
 #include <thread>
 
+#include "child_process.hpp"
 #include "own_terminal.hpp"
 #include "tmux_session.hpp"
 
@@ -120,6 +122,56 @@ TEST_F(OwnTerminalTest, EndingSignalEndsTheRestoreOfAStalledTerminal) {
     }
     ASSERT_TRUE(stalled) << "the probe never stalled in its restore";
     ASSERT_NO_FATAL_FAILURE(expectEndBy(SIGTERM));
+}
+
+// TERM=dumb is refused before anything reaches the terminal; any other type, none
+// included, is drawn on as an ANSI terminal.
+TEST_F(OwnTerminalTest, DumbTerminalIsRefusedBeforeAnythingIsWritten) {
+    struct Case {
+        const char* term;  // nullptr: TERM unset
+        bool refused;
+    };
+    for (const Case& row : {Case{"dumb", true}, Case{nullptr, false}, Case{"xterm-256color", false}}) {
+        SCOPED_TRACE(std::string("TERM=") + (row.term != nullptr ? row.term : "(unset)"));
+        ASSERT_NO_FATAL_FAILURE(start({programPath}, row.term));
+        if (row.refused) {
+            const std::optional<JobEnd> end = waitForJobEnd(run, 5s);
+            ASSERT_TRUE(end.has_value()) << "still running";
+            EXPECT_TRUE(end->exited) << "signal " << end->signal;
+            EXPECT_EQ(end->status, 1);
+            const std::string errors = readErrors(run);
+            EXPECT_NE(errors.find("dumb"), std::string::npos) << errors;
+            ASSERT_FALSE(errors.empty());
+            EXPECT_EQ(errors.find('\n'), errors.size() - 1) << "one line: " << errors;
+            EXPECT_EQ(readTerminalOutput(run, 200ms), "") << "written to the terminal";
+        } else {
+            EXPECT_NE(readTerminalOutput(run, 5s), "") << "nothing drawn";
+            EXPECT_FALSE(waitForJobEnd(run, 0ms).has_value()) << "ended at the prompt";
+            ASSERT_EQ(::kill(run.jobPid, SIGTERM), 0);
+            const std::optional<JobEnd> end = waitForJobEnd(run, 5s);
+            ASSERT_TRUE(end.has_value());
+            EXPECT_EQ(end->signal, SIGTERM);
+            EXPECT_EQ(readErrors(run), "");
+        }
+        EXPECT_EQ(modesNow(run), run.modesBefore);
+        stopOwnTerminal(run);
+    }
+}
+
+// Without a terminal there is nothing to draw on, so nothing to refuse: the program reads
+// its input as always.
+TEST(NoTerminal, DumbTerminalTypeRunsAsAlways) {
+    ChildRequest request;
+    request.argv = {programPath};
+    request.env = programEnvironment("dumb");
+    request.input = "1\n";
+    request.newSession = true;
+    const ChildResult result = runChild(request);
+    ASSERT_TRUE(result.started);
+    EXPECT_TRUE(result.exited);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.output, "");
+    EXPECT_EQ(result.errors, "");
 }
 
 }  // namespace
