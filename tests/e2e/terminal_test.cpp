@@ -94,7 +94,7 @@ protected:
     }
 
     void start(const std::string& clock, const std::string& inputPrefix = "", const std::string& outputRedirect = "") {
-        RunOptions options{programPath, clock, inputPrefix, outputRedirect};
+        RunOptions options{programPath, clock, inputPrefix, outputRedirect, ""};
         std::string failure;
         ASSERT_TRUE(startRun(run, options, failure)) << failure;
         const std::optional<int> pid = waitForProgramPid(run, screenTimeout);

@@ -86,8 +86,9 @@ std::string wrapperScript(const TmuxRun& run, const RunOptions& options) {
            << "stty -g > stty.before\n"
            << options.inputPrefix << " env -i PATH=\"$PATH\" TERM=tmux-256color LANG=C.UTF-8 LC_ALL=C.UTF-8 "
            << "RTK_TEST_CLOCK=" << shellQuote(options.clock) << " " << sanitizerVariables()
-           << "sh -c 'echo $$ > program.pid.new && mv program.pid.new program.pid && exec \"$0\" 2> program.stderr' "
-           << shellQuote(options.program) << " " << options.outputRedirect << "\n"
+           << "sh -c 'echo $$ > program.pid.new && mv program.pid.new program.pid && exec \"$@\" 2> program.stderr' sh "
+           << (options.launcher.empty() ? "" : shellQuote(options.launcher) + " ") << shellQuote(options.program) << " "
+           << options.outputRedirect << "\n"
            << "status=$?\n"
            << "stty -g > stty.after\n"
            << "echo \"$status\" > status.new && mv status.new status\n"
@@ -193,6 +194,21 @@ void sendKeys(const TmuxRun& run, const std::vector<std::string>& keys) {
 }
 
 void sendText(const TmuxRun& run, const std::string& text) { tmux(run, {"send-keys", "-t", "rtk", "-l", text}); }
+
+void pasteText(const TmuxRun& run, const std::string& text) {
+    tmux(run, {"set-buffer", "-b", "paste", "--", text});
+    tmux(run, {"paste-buffer", "-d", "-b", "paste", "-t", "rtk"});
+}
+
+void resizePane(const TmuxRun& run, int columns, int rows) {
+    tmux(run, {"resize-window", "-t", "rtk", "-x", std::to_string(columns), "-y", std::to_string(rows)});
+}
+
+std::string paneFormat(const TmuxRun& run, const std::string& format) {
+    std::string text = tmux(run, {"display", "-p", "-t", "rtk", format}).output;
+    while (!text.empty() && text.back() == '\n') text.pop_back();
+    return text;
+}
 
 std::string waitForPane(const TmuxRun& run, const std::function<std::string(const PaneCapture&)>& ready,
                         std::chrono::milliseconds timeout) {
