@@ -13,20 +13,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
 #include <thread>
+
+#include "child_process.hpp"
 
 namespace {
 
 using SteadyClock = std::chrono::steady_clock;
-
-std::vector<char*> pointersTo(std::vector<std::string>& strings) {
-    std::vector<char*> pointers;
-    pointers.reserve(strings.size() + 1);
-    for (std::string& s : strings) pointers.push_back(s.data());
-    pointers.push_back(nullptr);
-    return pointers;
-}
 
 void closeFd(int& fd) {
     if (fd >= 0) ::close(fd);
@@ -87,6 +80,14 @@ void writeWhole(int fd, const void* data, std::size_t size) {
     }
     writeWhole(report, &waitStatus, sizeof waitStatus);
     ::_exit(0);
+}
+
+bool inWriteNow(int pid) {
+    if (const std::optional<long> number = systemCallNow(pid)) return *number == 1 || *number == 20;  // write, writev
+    std::ifstream wchanFile("/proc/" + std::to_string(pid) + "/wchan");
+    std::string wchan;
+    wchanFile >> wchan;
+    return wchan.find("tty_write") != std::string::npos || wchan == "wait_woken";
 }
 
 }  // namespace
@@ -248,23 +249,11 @@ std::string readErrors(OwnTerminal& run) {
 }
 
 bool blockedInWrite(int pid) {
-    const std::string base = "/proc/" + std::to_string(pid);
-#if defined(__x86_64__)
-    std::ifstream syscallFile(base + "/syscall");
-    std::string number;
-    if (syscallFile >> number && number != "running") return number == "1" || number == "20";  // write, writev
-#endif
-    std::ifstream wchanFile(base + "/wchan");
-    std::string wchan;
-    wchanFile >> wchan;
-    return wchan.find("tty_write") != std::string::npos || wchan == "wait_woken";
-}
-
-char processState(int pid) {
-    std::ifstream statFile("/proc/" + std::to_string(pid) + "/stat");
-    const std::string stat((std::istreambuf_iterator<char>(statFile)), std::istreambuf_iterator<char>());
-    const auto close = stat.rfind(')');
-    return close == std::string::npos || close + 2 >= stat.size() ? '?' : stat[close + 2];
+    if (!inWriteNow(pid)) return false;
+    // A write that still has not returned a while later, with no signal to cut it short,
+    // waits for a reader that never comes.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    return inWriteNow(pid);
 }
 
 bool stallTerminal(const OwnTerminal& run, int signal, std::chrono::milliseconds interval,
@@ -273,10 +262,6 @@ bool stallTerminal(const OwnTerminal& run, int signal, std::chrono::milliseconds
     while (SteadyClock::now() < deadline) {
         ::kill(run.jobPid, signal);
         std::this_thread::sleep_for(interval);
-        if (!blockedInWrite(run.jobPid)) continue;
-        // A write that still has not returned a while later, with no signal to cut it
-        // short, waits for a reader that never comes.
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
         if (blockedInWrite(run.jobPid)) return true;
     }
     return false;

@@ -55,6 +55,3 @@ bool stallTerminal(const OwnTerminal& run, int signal, std::chrono::milliseconds
 // Whether the process is blocked in a write to a terminal that takes no more, seen twice
 // some way apart.
 bool blockedInWrite(int pid);
-
-// The process's state letter from /proc (S sleeping, T stopped, ...); '?' when gone.
-char processState(int pid);

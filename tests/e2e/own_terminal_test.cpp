@@ -115,10 +115,6 @@ TEST_F(OwnTerminalTest, EndingSignalEndsTheRestoreOfAStalledTerminal) {
     while (!stalled && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(20ms);
         stalled = blockedInWrite(run.jobPid);
-        if (stalled) {
-            std::this_thread::sleep_for(100ms);
-            stalled = blockedInWrite(run.jobPid);
-        }
     }
     ASSERT_TRUE(stalled) << "the probe never stalled in its restore";
     ASSERT_NO_FATAL_FAILURE(expectEndBy(SIGTERM));

@@ -246,31 +246,17 @@ std::optional<int> waitForProgramPid(const TmuxRun& run, std::chrono::millisecon
 
 namespace {
 
-// Whether the process is blocked in a call that waits for input. Read from
-// /proc/<pid>/syscall where the system call numbers are known; elsewhere the sleeping
-// state has to do.
+// Whether the process is blocked in a call that waits for input; where the system does
+// not say which call, the sleeping state has to do.
 bool blockedOnInput(int pid) {
-    const std::string base = "/proc/" + std::to_string(pid);
-#if defined(__x86_64__)
-    std::ifstream syscallFile(base + "/syscall");
-    std::string first;
-    if (syscallFile >> first) {
-        if (first == "running") return false;
-        try {
-            const long number = std::stol(first);
-            // read, poll, select, epoll_wait, pselect6, ppoll, epoll_pwait, epoll_pwait2
-            for (const long waiting : {0L, 7L, 23L, 232L, 270L, 271L, 281L, 441L}) {
-                if (number == waiting) return true;
-            }
-            return false;
-        } catch (const std::exception&) {
+    if (const std::optional<long> number = systemCallNow(pid)) {
+        // read, poll, select, epoll_wait, pselect6, ppoll, epoll_pwait, epoll_pwait2
+        for (const long waiting : {0L, 7L, 23L, 232L, 270L, 271L, 281L, 441L}) {
+            if (*number == waiting) return true;
         }
+        return false;
     }
-#endif
-    std::ifstream statFile(base + "/stat");
-    std::string stat((std::istreambuf_iterator<char>(statFile)), std::istreambuf_iterator<char>());
-    const auto close = stat.rfind(')');
-    return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'S';
+    return processState(pid) == 'S';
 }
 
 }  // namespace
