@@ -83,9 +83,33 @@ std::size_t undoCount = 0;
 void recordUndo(Undo undo) { undoSteps[undoCount++] = undo; }
 
 
-void writeRestoreBytes() {
+std::string_view currentRestoreBytes() {
     const auto current = static_cast<std::size_t>(currentRestore.load(std::memory_order_acquire));
-    writeAll(deviceFd, std::string_view(restoreBuffers[current].bytes.data(), restoreBuffers[current].size));
+    return std::string_view(restoreBuffers[current].bytes.data(), restoreBuffers[current].size);
+}
+
+void writeRestoreBytes() { writeAll(deviceFd, currentRestoreBytes()); }
+
+// Async-signal-safe. Only as much as the terminal takes at once: a handler that waited on a
+// terminal that has stopped reading (a hung emulator, a frozen link, flow control upstream)
+// would keep every ending signal but SIGKILL from ending the program. The descriptor is our
+// own open of /dev/tty, so making it non-blocking for a moment changes no stream we share.
+void writeRestoreBytesAtOnce() {
+    const int fd = deviceFd;
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) return;
+    std::string_view bytes = currentRestoreBytes();
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+        if (written > 0) {
+            bytes.remove_prefix(static_cast<std::size_t>(written));
+        } else if (written < 0 && errno == EINTR) {
+            continue;
+        } else {
+            break;
+        }
+    }
+    ::fcntl(fd, F_SETFL, flags);
 }
 
 bool setModes(const termios& modes, int when) {
@@ -97,10 +121,11 @@ bool setModes(const termios& modes, int when) {
 }
 
 // Async-signal-safe. TCSANOW: a dying process must not wait on a terminal that does not
-// drain; the bytes just written are already processed by the terminal driver.
+// drain; the bytes just written are already processed by the terminal driver. The modes go
+// back even when the terminal took none of the bytes.
 void putBackModesNow() {
     if (modesChanged == 0) return;
-    writeRestoreBytes();
+    writeRestoreBytesAtOnce();
     setModes(savedModes, TCSANOW);
     modesChanged = 0;
 }
@@ -186,11 +211,16 @@ void onResizeSignal(int) {
     errno = savedErrno;
 }
 
-sigset_t handledSet() {
+sigset_t jobSignalSet() {
     sigset_t set;
     sigemptyset(&set);
-    for (const int number : endingSignals) sigaddset(&set, number);
     for (const int number : jobSignals) sigaddset(&set, number);
+    return set;
+}
+
+sigset_t handledSet() {
+    sigset_t set = jobSignalSet();
+    for (const int number : endingSignals) sigaddset(&set, number);
     return set;
 }
 
@@ -344,6 +374,11 @@ void setConsoleStreamsForTest(bool input, bool output) {
     standardOutputIsTerminal = output;
 }
 
+bool terminalIsDumb() {
+    const char* term = std::getenv("TERM");
+    return term != nullptr && std::strcmp(term, "dumb") == 0;
+}
+
 void startTerminal() {
     if (deviceFd < 0 || started) return;
     termios found{};
@@ -401,10 +436,14 @@ void restoreTerminal() {
     // Whatever the program still holds for standard output belongs before the modes change.
     std::cout.flush();
     std::fflush(nullptr);
-    // A signal now waits until everything is back, and then meets the actions found.
-    const sigset_t handled = handledSet();
+    // A stop or a continue now waits until everything is back, and then meets the actions
+    // found: half-way through, either would take the terminal again for a program that is
+    // leaving. An ending signal still gets in, so that a terminal that has stopped reading
+    // cannot hold the end up: its handler puts back what is left without waiting, and a
+    // second restore of what is already back changes nothing.
+    const sigset_t jobs = jobSignalSet();
     sigset_t before;
-    ::sigprocmask(SIG_BLOCK, &handled, &before);
+    ::sigprocmask(SIG_BLOCK, &jobs, &before);
     while (undoCount > 0) undoSteps[--undoCount]();
     started = false;
     ::sigprocmask(SIG_SETMASK, &before, nullptr);

@@ -26,6 +26,11 @@ bool outputIsConsole();
 // terminal: makes the streams count as given from now on. The program never calls it.
 void setConsoleStreamsForTest(bool input, bool output);
 
+// Whether TERM names the dumb terminal, one that can neither move the cursor nor show
+// colours (an editor's shell buffer, a serial line set up so): nothing can be drawn there.
+// An unset TERM is not: the terminal is then taken to be an ANSI one.
+bool terminalIsDumb();
+
 // Saves the modes, installs the signal handlers that put them back, and switches input to
 // key by key. Draws nothing. Does nothing without an open terminal or when already started.
 void startTerminal();

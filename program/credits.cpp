@@ -1,16 +1,23 @@
 #include "program/credits.hpp"
 
+#include <chrono>
 #include <string>
 
 #include "console/display.hpp"
 #include "numbers/random.hpp"
 #include "numbers/rounding.hpp"
+#include "program/idle.hpp"
 #include "program/state.hpp"
 #include "runtime/stops/stops.hpp"
 
 namespace {
 
 constexpr int twinklePasses = 200;
+// When printing was slow, the count of passes alone made the twinkle last long enough to
+// be seen; a terminal takes all 200 in some 30 ms, and the name is white again before
+// anyone notices it change. So each pass also lasts a fixed time, and the name twinkles
+// for about 1.2 s; the colours, their order and the last screen stay as they were.
+constexpr auto twinklePassLength = std::chrono::microseconds(6000);
 // The name follows "Brought to you by ", so its first character stands in column 19.
 constexpr int nameColumn = 19;
 static_assert(18 + authorName.size() + 2 + authorAddress.size() + 1 < 80, "the credits line fits its row");
@@ -35,6 +42,7 @@ void showCredits() {
             setForeground(twinkleColour(nextRandom()));
             printLine(authorName.substr(index, 1));
         }
+        pacedPass(twinklePassLength);
     }
     locate(1, nameColumn);
     setForeground(15);

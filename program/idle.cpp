@@ -14,10 +14,12 @@ constexpr auto idlePassLength = std::chrono::microseconds(1500);
 
 }  // namespace
 
-void idlePass() {
+void pacedPass(std::chrono::microseconds length) {
     if (!terminalIsOpen()) return;
-    idleFor(idlePassLength);
+    idleFor(length);
 }
+
+void idlePass() { pacedPass(idlePassLength); }
 
 void idlePause(Single limit) {
     ProgramState& state = programState;

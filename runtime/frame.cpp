@@ -26,6 +26,11 @@ constexpr auto exitKeyPause = std::chrono::milliseconds(300);
 // the program could neither read single keys nor promise to give the terminal back.
 constexpr std::string_view terminalSetUpFailure = "Cannot set up the terminal";
 
+// What keeps the program from starting, said on standard error as any program says it.
+constexpr std::string_view dumbTerminalRefusal =
+    "rattletumblekin: cannot run on a dumb terminal (TERM=dumb): it needs a terminal that moves the cursor "
+    "and shows colours, such as xterm or the Linux console\n";
+
 void writeStandardOutput(std::string_view bytes) { writeAll(STDOUT_FILENO, bytes); }
 
 // Only a started terminal is drawn on; before that (a start-up failure) the report goes
@@ -40,6 +45,13 @@ std::string hexWord(std::uint16_t value) {
         value = static_cast<std::uint16_t>(value >> 4);
     }
     return text;
+}
+
+// On the terminal a report starts on the row below the cursor, which may stand after typed
+// text. In a file or a pipe each report is a text line of its own: the stream stands at a
+// line start already, and the line end after the text is the line's only one.
+void startReportLine() {
+    if (outputIsConsole()) writeReportLineEnd();
 }
 
 void writeLocationTail(const ProgramStop& stop) {
@@ -73,7 +85,7 @@ void closeScreen() {
 }
 
 int startUpFailure(std::string_view text) {
-    writeReportLineEnd();
+    startReportLine();
     writeReport(text);
     writeReportLineEnd();
     return exitFailure;
@@ -144,10 +156,13 @@ int endRun(const ProgramStop& stop) {
             keyQueue.clear();
             frame.currentError = messageNumber::breakMark;
             writeReport(messageText(messageNumber::breakMark));
+            // On the terminal the mark follows the typed text, and only the return prompt,
+            // if any, ends its row; in a file or a pipe it is a whole text line.
+            if (!outputIsConsole()) writeReportLineEnd();
             break;
         case StopKind::fatalError:
             frame.currentError = fullMessageNumber(stop.number);
-            writeReportLineEnd();
+            startReportLine();
             writeReport(messageText(frame.currentError));
             if (frame.currentError < messageNumber::requiresNewerSystem) writeLocationTail(stop);
             writeReportLineEnd();
@@ -165,6 +180,12 @@ int startUp() {
     // Opening the terminal changes nothing on it; it only tells whether the standard
     // streams are that terminal.
     const bool haveTerminal = openTerminal();
+    // Refused before anything is written or any mode changed. Without a terminal there is
+    // nothing to draw on, so nothing to refuse.
+    if (haveTerminal && terminalIsDumb()) {
+        writeAll(STDERR_FILENO, dumbTerminalRefusal);
+        return exitFailure;
+    }
 
     // Declared before the run so that it outlives the end sequence and gives the terminal
     // back last, whichever way the program went out.

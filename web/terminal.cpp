@@ -74,6 +74,9 @@ bool outputIsConsole() { return streamsAreTerminal; }
 
 void setConsoleStreamsForTest(bool input, bool output) { streamsAreTerminal = input && output; }
 
+// The page's terminal is xterm.js, whatever the environment says.
+bool terminalIsDumb() { return false; }
+
 void startTerminal() {
     if (!opened || started) return;
     restoreBytes.clear();

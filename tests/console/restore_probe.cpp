@@ -1,8 +1,11 @@
 // Draws like the program does and then waits to be ended by a signal, so that a test can
-// look at the terminal it leaves behind. Run it as: restore_probe <ready-file> [raise|fault]
+// look at the terminal it leaves behind. Run it as: restore_probe <ready-file> [raise|fault|stall]
 // Once the terminal is raw and drawn on it writes to <ready-file> its pid and whether
 // standard input and output are the terminal (1 or 0). When it receives
 // SIGUSR1, "raise" raises SIGSEGV itself and "fault" writes to memory it may not touch.
+// "stall" fills the terminal until it takes no more and then gives it back as the end of
+// the program does, which on a terminal nobody reads waits for ever.
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -34,6 +37,24 @@ void becomeForegroundJob() {
     sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
+// Writes to the terminal, through a descriptor of its own that never waits, until the
+// terminal takes not one byte more, even a while later: a terminal that refuses a long
+// write may still have room for a short one, and the system passes what is written on to
+// the reading side in the background, which makes room again for a moment.
+void fillTerminal() {
+    const int fd = ::open("/dev/tty", O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return;
+    const std::string filler(4096, 'x');
+    for (bool took = true; took;) {
+        took = false;
+        for (std::size_t size = filler.size(); size >= 1; size /= 16) {
+            while (::write(fd, filler.data(), size) > 0) took = true;
+        }
+        ::usleep(50000);
+    }
+    ::close(fd);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -60,6 +81,12 @@ int main(int argc, char** argv) {
         ready << getpid() << ' ' << inputIsConsole() << ' ' << outputIsConsole() << '\n';
     }
     std::rename((std::string(argv[1]) + ".tmp").c_str(), argv[1]);
+
+    if (crash == "stall") {
+        fillTerminal();
+        restoreTerminal();
+        return 0;
+    }
 
     for (;;) {
         pollfd wake{wakeupFd(), POLLIN, 0};

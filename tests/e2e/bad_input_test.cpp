@@ -90,12 +90,12 @@ std::string outcomeComplaint(const ChildResult& result) {
         result.errors.find("runtime error:") != std::string::npos || !result.errors.empty()) {
         return "wrote to standard error: " + result.errors.substr(0, 2000);
     }
-    // With standard output not the terminal, a report is plain text with "\n" line ends.
+    // With standard output not the terminal, a report is a text line ended by "\n".
     static const std::regex endOfInput(
-        "\nInput past end of file in module RTLKN    at address [0-9A-F]{4}:[0-9A-F]{4}\n");
+        "Input past end of file in module RTLKN    at address [0-9A-F]{4}:[0-9A-F]{4}\n");
     if (result.status == 0) {
         // The credits, the end of input at a key read, or the break stop.
-        if (result.output.empty() || result.output == "*Break*") return {};
+        if (result.output.empty() || result.output == "*Break*\n") return {};
         return "status 0 with output '" + result.output + "'";
     }
     if (result.status == 1 && std::regex_match(result.output, endOfInput)) return {};

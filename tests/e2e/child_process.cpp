@@ -9,7 +9,10 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string_view>
 
@@ -27,14 +30,6 @@ std::string findOnPath(const std::string& name) {
         if (access(candidate.c_str(), X_OK) == 0) return candidate.string();
     }
     return name;
-}
-
-std::vector<char*> pointersTo(std::vector<std::string>& strings) {
-    std::vector<char*> pointers;
-    pointers.reserve(strings.size() + 1);
-    for (std::string& s : strings) pointers.push_back(s.data());
-    pointers.push_back(nullptr);
-    return pointers;
 }
 
 // Child side, between fork and exec: only async-signal-safe calls, since other test
@@ -71,6 +66,35 @@ void readAvailable(int& fd, std::string& into) {
 }
 
 }  // namespace
+
+std::vector<char*> pointersTo(std::vector<std::string>& strings) {
+    std::vector<char*> pointers;
+    pointers.reserve(strings.size() + 1);
+    for (std::string& s : strings) pointers.push_back(s.data());
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+std::optional<long> systemCallNow([[maybe_unused]] int pid) {
+#if defined(__x86_64__)
+    std::ifstream syscallFile("/proc/" + std::to_string(pid) + "/syscall");
+    std::string first;
+    if (!(syscallFile >> first)) return std::nullopt;
+    if (first == "running") return -1;
+    try {
+        return std::stol(first);
+    } catch (const std::exception&) {
+    }
+#endif
+    return std::nullopt;
+}
+
+char processState(int pid) {
+    std::ifstream statFile("/proc/" + std::to_string(pid) + "/stat");
+    const std::string stat((std::istreambuf_iterator<char>(statFile)), std::istreambuf_iterator<char>());
+    const auto close = stat.rfind(')');
+    return close == std::string::npos || close + 2 >= stat.size() ? '?' : stat[close + 2];
+}
 
 std::vector<std::string> environmentWithout(const std::vector<std::string>& names) {
     std::vector<std::string> kept;

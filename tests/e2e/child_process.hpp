@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-// Running another program from a test: the tmux client, nm, and the dice program itself
-// with no terminal at all.
+// Running another program from a test (the tmux client, nm, and the dice program itself
+// with no terminal at all), and what /proc tells of a running one.
 
 struct ChildRequest {
     std::vector<std::string> argv;                  // argv[0] is a path or a name found on PATH
@@ -30,3 +30,13 @@ ChildResult runChild(const ChildRequest& request);
 
 // The test process's environment without the entries whose names are listed.
 std::vector<std::string> environmentWithout(const std::vector<std::string>& names);
+
+// The strings as exec takes them, ended by a null pointer; valid while the strings live.
+std::vector<char*> pointersTo(std::vector<std::string>& strings);
+
+// From /proc/<pid>/syscall where the numbers are known (x86-64): the system call the
+// process is blocked in, or -1 while it runs; nothing where the system does not say.
+std::optional<long> systemCallNow(int pid);
+
+// The process's state letter from /proc (S sleeping, T stopped, ...); '?' when gone.
+char processState(int pid);

@@ -4,6 +4,7 @@
 #include <signal.h>
 
 #include <chrono>
+#include <cstdio>
 #include <optional>
 #include <regex>
 #include <string>
@@ -78,7 +79,7 @@ protected:
     }
 
     void start(const std::string& clock, const std::string& inputPrefix = "", const std::string& outputRedirect = "") {
-        RunOptions options{programPath, clock, inputPrefix, outputRedirect, {}};
+        RunOptions options{programPath, clock, inputPrefix, outputRedirect, {}, ""};
         std::string failure;
         ASSERT_TRUE(startRun(run, options, failure)) << failure;
         const std::optional<int> pid = waitForProgramPid(run, screenTimeout);
@@ -277,6 +278,42 @@ TEST_F(TerminalRunTest, EscapeTypedDuringTheTumbleLeadsToTheCreditsAtTheNextKey)
     EXPECT_TRUE(std::regex_match(first, creditsLine)) << "row 1: '" << first << "'";
 }
 
+// The name twinkles long enough to be seen: the credits stand from their first draw to the
+// end of the program for a second or two, in colours other than the final bright white.
+TEST_F(TerminalRunTest, CreditsTwinkleLastsASecondOrTwo) {
+    const std::vector<PredictedRoll> rolls = predictRolls(anyClock, 1);
+    ASSERT_EQ(rolls.size(), 1u);
+    ASSERT_NO_FATAL_FAILURE(start(anyClock));
+    ASSERT_NO_FATAL_FAILURE(expectTitleScreen());
+    sendText(run, "1");
+    sendKeys(run, {"Enter"});
+    ASSERT_NO_FATAL_FAILURE(expectScreen(rollScreen(rolls[0], 1), -1, -1, false));
+    ASSERT_TRUE(waitUntilWaitingForInput(programPid, screenTimeout));
+    sendKeys(run, {"Escape"});
+
+    std::optional<Clock::time_point> shown;
+    bool twinkleSeen = false;
+    const auto deadline = Clock::now() + screenTimeout;
+    while (!exitStatusNow(run) && Clock::now() < deadline) {
+        const PaneCapture capture = capturePane(run);
+        if (!rowText(capture, 1).starts_with("Brought to you by")) continue;
+        if (!shown) shown = Clock::now();
+        // The name stands in columns 19-32; column 23 is its blank.
+        for (std::size_t column = 18; column < 32 && !capture.rows.empty(); ++column) {
+            if (column != 22 && capture.rows[0][column].foreground != 97) twinkleSeen = true;
+        }
+    }
+    const auto ended = Clock::now();
+    ASSERT_TRUE(exitStatusNow(run).has_value()) << "the program did not end";
+    ASSERT_TRUE(shown.has_value()) << "the credits were never seen";
+    const auto lasted = std::chrono::duration_cast<std::chrono::milliseconds>(ended - *shown);
+    std::printf("the credits twinkle lasted %lld ms\n", static_cast<long long>(lasted.count()));
+    EXPECT_GE(lasted, std::chrono::milliseconds(1000));
+    EXPECT_LE(lasted, std::chrono::milliseconds(4000));
+    EXPECT_TRUE(twinkleSeen) << "the name was never seen in a twinkling colour";
+    EXPECT_EQ(*exitStatusNow(run), 0);
+}
+
 TEST_F(TerminalRunTest, CtrlCAfterTwelveBreaksWithTheReturnPrompt) {
     ASSERT_NO_FATAL_FAILURE(typeTwelveThenBreak());
     // The colours of the report are not the program's to choose; only the text is compared.
@@ -307,7 +344,7 @@ TEST_F(TerminalRunTest, CtrlCAfterTwelveBreaksWithTheReturnPrompt) {
 
 TEST_F(TerminalRunTest, CtrlCWithOutputToAFileWritesTheBreakMarkThereAndEndsAtOnce) {
     ASSERT_NO_FATAL_FAILURE(breakWithOutputElsewhere("> out.txt"));
-    EXPECT_EQ(readRunFile(run, "out.txt"), "*Break*");
+    EXPECT_EQ(readRunFile(run, "out.txt"), "*Break*\n");
 }
 
 // A closed standard output must not become the terminal the program opens next.

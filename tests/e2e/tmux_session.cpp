@@ -88,8 +88,9 @@ std::string wrapperScript(const TmuxRun& run, const RunOptions& options) {
            << "stty -g > stty.before\n"
            << options.inputPrefix << " env -i PATH=\"$PATH\" TERM=tmux-256color LANG=C.UTF-8 LC_ALL=C.UTF-8 "
            << "RTK_TEST_CLOCK=" << shellQuote(options.clock) << " " << sanitizerVariables()
-           << "sh -c 'echo $$ > program.pid.new && mv program.pid.new program.pid && exec \"$0\" \"$@\" 2> program.stderr' "
-           << shellQuote(options.program) << arguments << " " << options.outputRedirect << "\n"
+           << "sh -c 'echo $$ > program.pid.new && mv program.pid.new program.pid && exec \"$@\" 2> program.stderr' sh "
+           << (options.launcher.empty() ? "" : shellQuote(options.launcher) + " ") << shellQuote(options.program)
+           << arguments << " " << options.outputRedirect << "\n"
            << "status=$?\n"
            << "stty -g > stty.after\n"
            << "echo \"$status\" > status.new && mv status.new status\n"
@@ -187,6 +188,21 @@ void sendKeys(const TmuxRun& run, const std::vector<std::string>& keys) {
 
 void sendText(const TmuxRun& run, const std::string& text) { tmux(run, {"send-keys", "-t", "rtk", "-l", text}); }
 
+void pasteText(const TmuxRun& run, const std::string& text) {
+    tmux(run, {"set-buffer", "-b", "paste", "--", text});
+    tmux(run, {"paste-buffer", "-d", "-b", "paste", "-t", "rtk"});
+}
+
+void resizePane(const TmuxRun& run, int columns, int rows) {
+    tmux(run, {"resize-window", "-t", "rtk", "-x", std::to_string(columns), "-y", std::to_string(rows)});
+}
+
+std::string paneFormat(const TmuxRun& run, const std::string& format) {
+    std::string text = tmux(run, {"display", "-p", "-t", "rtk", format}).output;
+    while (!text.empty() && text.back() == '\n') text.pop_back();
+    return text;
+}
+
 std::string waitForPane(const TmuxRun& run, const std::function<std::string(const PaneCapture&)>& ready,
                         std::chrono::milliseconds timeout) {
     const auto deadline = Clock::now() + timeout;
@@ -223,31 +239,17 @@ std::optional<int> waitForProgramPid(const TmuxRun& run, std::chrono::millisecon
 
 namespace {
 
-// Whether the process is blocked in a call that waits for input. Read from
-// /proc/<pid>/syscall where the system call numbers are known; elsewhere the sleeping
-// state has to do.
+// Whether the process is blocked in a call that waits for input; where the system does
+// not say which call, the sleeping state has to do.
 bool blockedOnInput(int pid) {
-    const std::string base = "/proc/" + std::to_string(pid);
-#if defined(__x86_64__)
-    std::ifstream syscallFile(base + "/syscall");
-    std::string first;
-    if (syscallFile >> first) {
-        if (first == "running") return false;
-        try {
-            const long number = std::stol(first);
-            // read, poll, select, epoll_wait, pselect6, ppoll, epoll_pwait, epoll_pwait2
-            for (const long waiting : {0L, 7L, 23L, 232L, 270L, 271L, 281L, 441L}) {
-                if (number == waiting) return true;
-            }
-            return false;
-        } catch (const std::exception&) {
+    if (const std::optional<long> number = systemCallNow(pid)) {
+        // read, poll, select, epoll_wait, pselect6, ppoll, epoll_pwait, epoll_pwait2
+        for (const long waiting : {0L, 7L, 23L, 232L, 270L, 271L, 281L, 441L}) {
+            if (*number == waiting) return true;
         }
+        return false;
     }
-#endif
-    std::ifstream statFile(base + "/stat");
-    std::string stat((std::istreambuf_iterator<char>(statFile)), std::istreambuf_iterator<char>());
-    const auto close = stat.rfind(')');
-    return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'S';
+    return processState(pid) == 'S';
 }
 
 }  // namespace

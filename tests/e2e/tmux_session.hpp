@@ -18,6 +18,7 @@ struct RunOptions {
     std::string inputPrefix;     // shell text put before the program, such as "printf 2 |"
     std::string outputRedirect;  // shell redirection of standard output, such as "> out.txt"
     std::vector<std::string> arguments;  // given to the program after its name
+    std::string launcher;        // path of a program that runs the program given it, or empty
 };
 
 struct TmuxRun {
@@ -44,6 +45,15 @@ PaneCapture capturePane(const TmuxRun& run);
 // tmux key names (Home, IC, BSpace, F1, Escape, C-c, Enter) or, with `literal`, text.
 void sendKeys(const TmuxRun& run, const std::vector<std::string>& keys);
 void sendText(const TmuxRun& run, const std::string& text);
+
+// Pastes text into the pane as a terminal pastes it: all at once, line feeds as Enter.
+void pasteText(const TmuxRun& run, const std::string& text);
+
+// Makes the pane `columns` x `rows`; the program in it gets SIGWINCH.
+void resizePane(const TmuxRun& run, int columns, int rows);
+
+// A tmux format expanded for the pane, such as "#{cursor_flag}".
+std::string paneFormat(const TmuxRun& run, const std::string& format);
 
 // Polls the pane until `ready` gives no complaint (an empty string) or the time runs out.
 // Returns the last complaint: empty on success.

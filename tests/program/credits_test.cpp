@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -70,6 +71,14 @@ TEST_F(CreditsTest, EndsNormallyWithTheNameInBrightWhiteAndTheCursorOnRow15) {
     EXPECT_EQ(textScreen.foreground, 15);
     EXPECT_EQ(textScreen.scrollCount, 0u);
     EXPECT_EQ(static_cast<double>(programState.creditsPass), 201.0);
+}
+
+// The twinkle is paced only where someone watches it: with no terminal its passes take no
+// time.
+TEST_F(CreditsTest, TakesNoTimeWithoutATerminal) {
+    const auto before = std::chrono::steady_clock::now();
+    EXPECT_EQ(runCredits().kind, StopKind::normalEnd);
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(500));
 }
 
 }  // namespace

@@ -84,33 +84,55 @@ protected:
     int status = -1;
 };
 
+// In a file or a pipe each report is a text line; on the terminal (standard input not, so
+// no return prompt follows) a report starts on the row below the cursor, and the break mark
+// follows the typed text with no line end.
 TEST_F(EndRunTest, ReportsEachWayOutByteForByte) {
     struct Case {
         const char* name;
+        bool outputIsConsole;
         ProgramStop stop;
         std::string output;
         int status;
         MessageNumber currentError;
     };
     const std::vector<Case> cases{
-        {"normal end", {StopKind::normalEnd, 0, 0, 0}, "", 0, 0},
-        {"break", {StopKind::breakStop, messageNumber::breakMark, 0, 0}, "*Break*", 0, 0x800D},
+        {"normal end", false, {StopKind::normalEnd, 0, 0, 0}, "", 0, 0},
+        {"break", false, {StopKind::breakStop, messageNumber::breakMark, 0, 0}, "*Break*\n", 0, 0x800D},
         {"input past end of file",
+         false,
+         {StopKind::fatalError, errorNumber::inputPastEndOfFile, 0x1234, 0x00AB},
+         "Input past end of file in module RTLKN    at address 1234:00AB\n",
+         1,
+         0x103E},
+        {"upper-case digits, zero-padded",
+         false,
+         {StopKind::fatalError, errorNumber::illegalFunctionCall, 0xBEEF, 0x0C},
+         "Illegal function call in module RTLKN    at address BEEF:000C\n",
+         1,
+         0x1005},
+        {"a number the table lacks",
+         false,
+         {StopKind::fatalError, 1, 0x0001, 0xFFFF},
+         "Unprintable error in module RTLKN    at address 0001:FFFF\n",
+         1,
+         0x1001},
+        {"start-up failure: no location",
+         false,
+         {StopKind::fatalError, messageNumber::startUpOutOfMemory, 0x1111, 0x2222},
+         "Out of memory\n",
+         1,
+         0x9802},
+        {"console: normal end", true, {StopKind::normalEnd, 0, 0, 0}, "", 0, 0},
+        {"console: break", true, {StopKind::breakStop, messageNumber::breakMark, 0, 0}, "*Break*", 0, 0x800D},
+        {"console: input past end of file",
+         true,
          {StopKind::fatalError, errorNumber::inputPastEndOfFile, 0x1234, 0x00AB},
          "\nInput past end of file in module RTLKN    at address 1234:00AB\n",
          1,
          0x103E},
-        {"upper-case digits, zero-padded",
-         {StopKind::fatalError, errorNumber::illegalFunctionCall, 0xBEEF, 0x0C},
-         "\nIllegal function call in module RTLKN    at address BEEF:000C\n",
-         1,
-         0x1005},
-        {"a number the table lacks",
-         {StopKind::fatalError, 1, 0x0001, 0xFFFF},
-         "\nUnprintable error in module RTLKN    at address 0001:FFFF\n",
-         1,
-         0x1001},
-        {"start-up failure: no location",
+        {"console: start-up failure",
+         true,
          {StopKind::fatalError, messageNumber::startUpOutOfMemory, 0x1111, 0x2222},
          "\nOut of memory\n",
          1,
@@ -119,6 +141,7 @@ TEST_F(EndRunTest, ReportsEachWayOutByteForByte) {
     for (const Case& row : cases) {
         SCOPED_TRACE(row.name);
         SetUp();
+        setConsoleStreamsForTest(false, row.outputIsConsole);
         EXPECT_EQ(endWith(row.stop), row.output);
         EXPECT_EQ(status, row.status);
         EXPECT_EQ(frame.currentError, row.currentError);
@@ -130,7 +153,7 @@ TEST_F(EndRunTest, ReportsEachWayOutByteForByte) {
 TEST_F(EndRunTest, BreakWithOutputRedirectedEndsAtTheMark) {
     setConsoleStreamsForTest(true, false);
     keyQueue.push_back(KeyStroke{'a', 0});
-    EXPECT_EQ(endWith({StopKind::breakStop, messageNumber::breakMark, 0, 0}), "*Break*");
+    EXPECT_EQ(endWith({StopKind::breakStop, messageNumber::breakMark, 0, 0}), "*Break*\n");
     EXPECT_TRUE(keyQueue.empty());
 }
 
@@ -227,9 +250,11 @@ TEST(ProcessTest, WaysOutWithRedirectedStreams) {
         {"input ends at the key read after a roll", "1\n", nullptr, "", 0},
         {"escape after a roll: the credits, then the normal end", "2\nx\x1b", nullptr, "", 0},
         {"input ends in the dice count", "2", nullptr,
-         "\nInput past end of file in module RTLKN    at address [0-9A-F]{4}:[0-9A-F]{4}\n", 1},
-        {"break after typing 12", "12\x03", nullptr, "\\*Break\\*", 0},
+         "Input past end of file in module RTLKN    at address [0-9A-F]{4}:[0-9A-F]{4}\n", 1},
+        {"break after typing 12", "12\x03", nullptr, "\\*Break\\*\n", 0},
         {"NO87 echoed before anything else", "1\n", "  hello there", "hello there\n", 0},
+        {"NO87 echo, then a report: two text lines", "2", "echo",
+         "echo\nInput past end of file in module RTLKN    at address [0-9A-F]{4}:[0-9A-F]{4}\n", 1},
         {"NO87 empty", "1\n", "", "", 0},
         {"NO87 all blanks", "1\n", "   ", "", 0},
     };

@@ -1,0 +1,173 @@
+// The program on a terminal that the test owns whole: one that stops taking output, and
+// one that says it can neither move the cursor nor show colours.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "child_process.hpp"
+#include "own_terminal.hpp"
+#include "tmux_session.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::string programPath = RTK_E2E_PROGRAM;
+const std::string probePath = RTK_RESTORE_PROBE;
+
+// A signal handler that waits on nothing ends the program in a few milliseconds; this
+// leaves room for a loaded machine and a sanitizer build.
+constexpr auto promptEnd = 100ms;
+
+std::vector<std::string> programEnvironment(const char* term) {
+    std::vector<std::string> env{"PATH=/usr/bin:/bin", "LANG=C.UTF-8", "LC_ALL=C.UTF-8",
+                                 "RTK_TEST_CLOCK=09:15:30.25"};
+    for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+        if (const char* value = std::getenv(name)) env.push_back(std::string(name) + "=" + value);
+    }
+    if (term != nullptr) env.push_back(std::string("TERM=") + term);
+    return env;
+}
+
+class OwnTerminalTest : public ::testing::Test {
+protected:
+    void TearDown() override { stopOwnTerminal(run); }
+
+    void start(const std::vector<std::string>& argv, const char* term = "xterm-256color") {
+        std::string failure;
+        ASSERT_TRUE(startOnOwnTerminal(run, argv, programEnvironment(term), failure)) << failure;
+    }
+
+    // Starts the program and lets the terminal stall: it sits at the prompt, and every
+    // resize signal makes it paint the whole grid again into a terminal nobody reads.
+    void startAndStall() {
+        ASSERT_NO_FATAL_FAILURE(start({programPath}));
+        ASSERT_TRUE(waitUntilWaitingForInput(run.jobPid, 10s)) << "the program never reached the prompt";
+        ASSERT_TRUE(stallTerminal(run, SIGWINCH, 2ms, 20s)) << "the terminal never stalled";
+    }
+
+    // Sends `signal` and expects the program to end by it within promptEnd, with the modes
+    // it found.
+    void expectEndBy(int signal) {
+        const auto sent = std::chrono::steady_clock::now();
+        ASSERT_EQ(::kill(run.jobPid, signal), 0);
+        const std::optional<JobEnd> end = waitForJobEnd(run, 5s);
+        const auto took = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - sent);
+        ASSERT_TRUE(end.has_value()) << "still running 5 s after signal " << signal;
+        EXPECT_FALSE(end->exited) << "exit status " << end->status;
+        EXPECT_EQ(end->signal, signal);
+        EXPECT_LT(took, promptEnd) << "took " << took.count() << " us";
+        std::printf("signal %d to end on a stalled terminal: %.1f ms\n", signal, static_cast<double>(took.count()) / 1000);
+        EXPECT_EQ(modesNow(run), run.modesBefore);
+    }
+
+    OwnTerminal run;
+};
+
+TEST_F(OwnTerminalTest, EndingSignalsEndAtOnceOnAStalledTerminal) {
+    for (const int signal : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) {
+        SCOPED_TRACE("signal " + std::to_string(signal));
+        ASSERT_NO_FATAL_FAILURE(startAndStall());
+        ASSERT_NO_FATAL_FAILURE(expectEndBy(signal));
+        stopOwnTerminal(run);
+    }
+}
+
+TEST_F(OwnTerminalTest, StopAndContinueOnAStalledTerminal) {
+    ASSERT_NO_FATAL_FAILURE(startAndStall());
+    const std::string raw = modesNow(run);
+    ASSERT_NE(raw, run.modesBefore);
+
+    const auto sent = std::chrono::steady_clock::now();
+    ASSERT_EQ(::kill(run.jobPid, SIGTSTP), 0);
+    while (processState(run.jobPid) != 'T' && std::chrono::steady_clock::now() - sent < 5s) {
+        std::this_thread::sleep_for(1ms);
+    }
+    const auto took = std::chrono::steady_clock::now() - sent;
+    ASSERT_EQ(processState(run.jobPid), 'T') << "not stopped 5 s after SIGTSTP";
+    EXPECT_LT(took, promptEnd);
+    EXPECT_EQ(modesNow(run), run.modesBefore) << "stopped with the terminal still raw";
+
+    // Continued, it takes the terminal back, and its repaint stalls again.
+    ASSERT_EQ(::kill(run.jobPid, SIGCONT), 0);
+    const auto continued = std::chrono::steady_clock::now();
+    while (modesNow(run) != raw && std::chrono::steady_clock::now() - continued < 5s) std::this_thread::sleep_for(1ms);
+    EXPECT_EQ(modesNow(run), raw) << "raw input not taken back";
+    ASSERT_NO_FATAL_FAILURE(expectEndBy(SIGTERM));
+}
+
+// The terminal stalls just as the program gives it back at its end.
+TEST_F(OwnTerminalTest, EndingSignalEndsTheRestoreOfAStalledTerminal) {
+    const std::filesystem::path ready =
+        std::filesystem::temp_directory_path() / ("rtk-stall-" + std::to_string(::getpid()));
+    std::filesystem::remove(ready);
+    ASSERT_NO_FATAL_FAILURE(start({probePath, ready.string(), "stall"}));
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (!std::filesystem::exists(ready) && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(5ms);
+    }
+    std::filesystem::remove(ready);
+    bool stalled = false;
+    while (!stalled && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(20ms);
+        stalled = blockedInWrite(run.jobPid);
+    }
+    ASSERT_TRUE(stalled) << "the probe never stalled in its restore";
+    ASSERT_NO_FATAL_FAILURE(expectEndBy(SIGTERM));
+}
+
+// TERM=dumb is refused before anything reaches the terminal; any other type, none
+// included, is drawn on as an ANSI terminal.
+TEST_F(OwnTerminalTest, DumbTerminalIsRefusedBeforeAnythingIsWritten) {
+    struct Case {
+        const char* term;  // nullptr: TERM unset
+        bool refused;
+    };
+    for (const Case& row : {Case{"dumb", true}, Case{nullptr, false}, Case{"xterm-256color", false}}) {
+        SCOPED_TRACE(std::string("TERM=") + (row.term != nullptr ? row.term : "(unset)"));
+        ASSERT_NO_FATAL_FAILURE(start({programPath}, row.term));
+        if (row.refused) {
+            const std::optional<JobEnd> end = waitForJobEnd(run, 5s);
+            ASSERT_TRUE(end.has_value()) << "still running";
+            EXPECT_TRUE(end->exited) << "signal " << end->signal;
+            EXPECT_EQ(end->status, 1);
+            const std::string errors = readErrors(run);
+            EXPECT_NE(errors.find("dumb"), std::string::npos) << errors;
+            ASSERT_FALSE(errors.empty());
+            EXPECT_EQ(errors.find('\n'), errors.size() - 1) << "one line: " << errors;
+            EXPECT_EQ(readTerminalOutput(run, 200ms), "") << "written to the terminal";
+        } else {
+            EXPECT_NE(readTerminalOutput(run, 5s), "") << "nothing drawn";
+            EXPECT_FALSE(waitForJobEnd(run, 0ms).has_value()) << "ended at the prompt";
+            ASSERT_EQ(::kill(run.jobPid, SIGTERM), 0);
+            const std::optional<JobEnd> end = waitForJobEnd(run, 5s);
+            ASSERT_TRUE(end.has_value());
+            EXPECT_EQ(end->signal, SIGTERM);
+            EXPECT_EQ(readErrors(run), "");
+        }
+        EXPECT_EQ(modesNow(run), run.modesBefore);
+        stopOwnTerminal(run);
+    }
+}
+
+// Without a terminal there is nothing to draw on, so nothing to refuse: the program reads
+// its input as always.
+TEST(NoTerminal, DumbTerminalTypeRunsAsAlways) {
+    ChildRequest request;
+    request.argv = {programPath};
+    request.env = programEnvironment("dumb");
+    request.input = "1\n";
+    request.newSession = true;
+    const ChildResult result = runChild(request);
+    ASSERT_TRUE(result.started);
+    EXPECT_TRUE(result.exited);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.output, "");
+    EXPECT_EQ(result.errors, "");
+}
+
+}  // namespace
