@@ -28,6 +28,8 @@ export function loadPuppeteer() {
 // A fresh profile each time, removed again by close().
 export async function launchBrowser(puppeteer, chromium) {
   const userDataDir = mkdtempSync(join(tmpdir(), 'rtk-chromium-'));
+  // No GPU of the machine's; headless Chromium still gives pages WebGL2, in software, so the
+  // page draws with its WebGL renderer here as in a browser on a desktop.
   const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
     '--disable-background-networking', '--disable-component-update', '--disable-sync',
     `--user-data-dir=${userDataDir}`];

@@ -2,6 +2,7 @@
 // keys it sends passed on to the program, the program's bytes written to it unchanged, and
 // a new start when the program has ended.
 import { Terminal } from './xterm.mjs';
+import { WebglAddon } from './addon-webgl.mjs';
 import createProgram from './rattletumblekin.js';
 
 // The 16 colours of the PC's text mode, in the terminal's palette order (SGR 30-37, 90-97).
@@ -22,11 +23,42 @@ const term = new Terminal({
   // The grid is the whole terminal: what scrolls off the top is gone, as on the PC.
   scrollback: 0,
   fontSize: 16,
+  // Box-drawing and block characters as whole cells drawn by xterm.js, not by the font: the
+  // pips and bars without seams between their blocks, whatever fonts the machine has.
+  customGlyphs: true,
   theme: { ...pcColours, background: '#000000', foreground: '#aaaaaa', cursor: '#aaaaaa', cursorAccent: '#000000' },
 });
 // For browser tests, and for a curious user at the console.
 window.term = term;
 term.open(screen);
+
+// Which renderer draws the grid, for tests and for a look in the inspector: "webgl", or
+// "dom" (the glyphs then come from the monospace font).
+function showRenderer(renderer) {
+  document.body.dataset.renderer = renderer;
+}
+
+// Only the WebGL renderer draws the glyphs itself. Without WebGL2, or once the browser has
+// taken the context away for good (the addon waits a few seconds for it to come back),
+// the DOM renderer takes over.
+function drawWithWebgl() {
+  const addon = new WebglAddon();
+  try {
+    term.loadAddon(addon);
+  } catch {
+    addon.dispose();
+    showRenderer('dom');
+    return;
+  }
+  addon.onContextLoss(() => {
+    addon.dispose();
+    showRenderer('dom');
+    // The DOM renderer's cells are not rounded to whole pixels: a little wider.
+    fitFont();
+  });
+  showRenderer('webgl');
+}
+drawWithWebgl();
 
 // The largest whole font size at which the 80 x 25 cells fit the space the page leaves.
 function fitFont() {
@@ -58,9 +90,10 @@ function watchCursorMode(final, shown) {
 watchCursorMode('h', true);
 watchCursorMode('l', false);
 
-// Cursor shapes (CSI n SP q) as asked for, but steady: xterm.js blinks a cursor with a CSS
-// animation that keeps the page busy on every frame, some 5 % of a core while the prompt
-// waits. 0 gives back the page's own shape.
+// Cursor shapes (CSI n SP q) as asked for, but steady: a blinking cursor keeps the page
+// busy while the prompt waits, some 4 % of a core with either renderer (the DOM renderer's
+// CSS animation runs on every frame, the WebGL renderer redraws at every blink), and more
+// where WebGL is drawn in software. 0 gives back the page's own shape.
 const cursorShapes = ['block', 'block', 'block', 'underline', 'underline', 'bar', 'bar'];
 term.parser.registerCsiHandler({ intermediates: ' ', final: 'q' }, (params) => {
   term.options.cursorStyle = cursorShapes[params[0] ?? 0] ?? 'block';

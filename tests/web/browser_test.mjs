@@ -2,8 +2,9 @@
 // fixed by replacing Date before the page loads, and the screen read back cell by cell from
 // the xterm.js buffer (window.term). What each screen must hold comes from the native build
 // (web_expectations), so the page is held to the same dice as the terminal program.
-// Afterwards it prints the figures of the page: weight, time to the title, tumble against
-// the native program's, and processor use while it waits at the prompt.
+// Afterwards it prints the figures of the page: weight, time to the title, the renderer that
+// draws it, tumble against the native program's, and processor use while it waits at the
+// prompt.
 //
 // Environment: RTK_WEB_SITE (the site), RTK_WEB_EXPECTATIONS (the native tool),
 // RTK_NATIVE_PROGRAM (the native program with a settable clock, for the tumble figure),
@@ -130,6 +131,82 @@ async function waitForState(page, state) {
     { timeout: screenTimeoutMs }, state);
 }
 
+// Run in the page before anything of it: a browser without WebGL2.
+function refuseWebgl2() {
+  const getContext = HTMLCanvasElement.prototype.getContext;
+  HTMLCanvasElement.prototype.getContext = function (type, ...rest) {
+    return type === 'webgl2' ? null : getContext.call(this, type, ...rest);
+  };
+}
+
+// In the page: which renderer it says it draws with, and how many canvases its grid has.
+function rendererShown() {
+  return { renderer: document.body.dataset.renderer, canvases: document.querySelectorAll('.xterm-screen canvas').length };
+}
+
+// In the page: whether the whole grid lies in the space the page gives it.
+function gridFits() {
+  const grid = document.querySelector('.xterm-screen').getBoundingClientRect();
+  const space = document.getElementById('screen').getBoundingClientRect();
+  return grid.left >= space.left && grid.right <= space.right && grid.top >= space.top && grid.bottom <= space.bottom;
+}
+
+// Polls until the DOM renderer's rows show the text of the screen: the grid is drawn, not
+// only held in the buffer.
+async function expectDrawnText(page, want) {
+  const rows = want.map((row) => row.text.trimEnd());
+  await page.waitForFunction((text) => {
+    const drawn = [...document.querySelectorAll('.xterm-rows > div')]
+      .map((row) => row.textContent.replaceAll('\u00a0', ' ').trimEnd());
+    return drawn.length === text.length && drawn.every((row, y) => row === text[y]);
+  }, { timeout: screenTimeoutMs }, rows);
+}
+
+// The distinct colours ("#rrggbb") of the page's pixels inside each rectangle (CSS pixels,
+// device scale 1), from a screenshot decoded in a blank page of its own.
+async function coloursIn(page, rects) {
+  const png = await page.screenshot({ encoding: 'base64' });
+  const decoder = await browser.newPage();
+  try {
+    return await decoder.evaluate(async (data, areas) => {
+      const image = await createImageBitmap(await (await fetch(`data:image/png;base64,${data}`)).blob());
+      const context = new OffscreenCanvas(image.width, image.height).getContext('2d');
+      context.drawImage(image, 0, 0);
+      const hex = (value) => value.toString(16).padStart(2, '0');
+      return areas.map(({ x, y, width, height }) => {
+        const pixels = context.getImageData(x, y, width, height).data;
+        const seen = new Set();
+        for (let i = 0; i < pixels.length; i += 4) seen.add(`#${hex(pixels[i])}${hex(pixels[i + 1])}${hex(pixels[i + 2])}`);
+        return [...seen];
+      });
+    }, png, rects);
+  } finally {
+    await decoder.close();
+  }
+}
+
+// Where each run of full blocks of the screen is drawn, in CSS pixels, less the outermost
+// pixel on every side, where a rectangle's edge may be blended with its neighbour.
+async function blockRunsOf(page, screen) {
+  const grid = await page.$eval('.xterm-screen', (element) => {
+    const { left, top, width, height } = element.getBoundingClientRect();
+    return { left, top, cellWidth: width / window.term.cols, cellHeight: height / window.term.rows };
+  });
+  const runs = [];
+  screen.forEach((row, y) => {
+    for (const match of row.text.matchAll(/█+/g)) {
+      const left = grid.left + match.index * grid.cellWidth;
+      const right = left + match[0].length * grid.cellWidth;
+      const top = grid.top + y * grid.cellHeight;
+      const x = Math.ceil(left) + 1;
+      const yTop = Math.ceil(top) + 1;
+      runs.push({ cell: `row ${y + 1} column ${match.index + 1}`, fg: row.fg[match.index],
+        x, y: yTop, width: Math.floor(right) - 1 - x, height: Math.floor(top + grid.cellHeight) - 1 - yTop });
+    }
+  });
+  return runs;
+}
+
 // When each key went down, for the tumble's duration.
 function noteKeyTimes() {
   window.keyTimes = [];
@@ -140,7 +217,7 @@ let browser;
 let server;
 let siteUrl;
 
-async function openPage(clock, { touch = false } = {}) {
+async function openPage(clock, { touch = false, webgl = true, width = 1000 } = {}) {
   const page = await browser.newPage();
   const errors = [];
   page.on('pageerror', (error) => errors.push(error.message));
@@ -148,9 +225,10 @@ async function openPage(clock, { touch = false } = {}) {
     if (message.type() === 'error') errors.push(message.text());
   });
   page.pageErrors = errors;
-  await page.setViewport({ width: 1000, height: 600, hasTouch: touch });
+  await page.setViewport({ width, height: 600, hasTouch: touch });
   await page.evaluateOnNewDocument(fixClock, clock);
   await page.evaluateOnNewDocument(noteKeyTimes);
+  if (!webgl) await page.evaluateOnNewDocument(refuseWebgl2);
   await page.goto(siteUrl);
   return page;
 }
@@ -199,9 +277,22 @@ async function tumbleResult(page) {
   return page.evaluate(() => ({ ...window.tumbleWatch, keyAtMs: window.keyTimes.at(-1) }));
 }
 
+// Whether the browser gives a page WebGL2 at all: where it does, the page must draw with it.
+// Debian's headless chromium does, in software, even with --disable-gpu.
+let webgl2Offered;
+async function browserOffersWebgl2() {
+  const page = await browser.newPage();
+  try {
+    return await page.evaluate(() => document.createElement('canvas').getContext('webgl2') !== null);
+  } finally {
+    await page.close();
+  }
+}
+
 before(async () => {
   ({ server, url: siteUrl } = await serveSite(siteDir, 0));
   browser = await launchBrowser(puppeteer, chromium);
+  webgl2Offered = await browserOffersWebgl2();
 });
 
 after(async () => {
@@ -214,6 +305,71 @@ describe('the browser edition', () => {
   it('shows the title screen in its colours, the cursor after the prompt', async () => {
     const page = await openPage(twoDiceClock);
     figures.titleMs = await expectTitle(page);
+    figures.renderer = (await page.evaluate(rendererShown)).renderer;
+    assert.deepEqual(page.pageErrors, []);
+    await page.close();
+  });
+
+  it('draws with WebGL where the browser has it: its own blocks, a pip one solid colour', async (t) => {
+    if (!webgl2Offered) {
+      t.skip('this browser offers no WebGL2');
+      return;
+    }
+    const page = await openPage(twoDiceClock);
+    await expectTitle(page);
+    const shown = await page.evaluate(rendererShown);
+    assert.equal(shown.renderer, 'webgl');
+    assert.ok(shown.canvases > 0, 'the grid is drawn on a canvas');
+    await page.keyboard.type('2');
+    await page.keyboard.press('Enter');
+    const faces = twoDiceRun.rolls[0].screen;
+    await expectScreen(page, faces, { shown: false });
+    await waitForState(page, 'waiting');
+    // The double's pips, two blocks side by side each: from the font, a seam shows between them.
+    const pips = await blockRunsOf(page, faces);
+    assert.equal(pips.length, 4);
+    const colours = await coloursIn(page, pips);
+    pips.forEach((pip, i) => {
+      assert.equal(pip.fg, 96);
+      assert.deepEqual(colours[i], ['#55ffff'], `the pip at ${pip.cell}, ${pip.width} x ${pip.height} pixels`);
+    });
+    assert.deepEqual(page.pageErrors, []);
+    await page.close();
+  });
+
+  it('draws with the DOM renderer where there is no WebGL2', async () => {
+    const page = await openPage(twoDiceClock, { webgl: false });
+    await expectTitle(page);
+    assert.deepEqual(await page.evaluate(rendererShown), { renderer: 'dom', canvases: 0 });
+    await expectDrawnText(page, expected.title);
+    assert.deepEqual(page.pageErrors, []);
+    await page.close();
+  });
+
+  it('goes on with the DOM renderer when the WebGL context is lost, the grid fitted again', async (t) => {
+    if (!webgl2Offered) {
+      t.skip('this browser offers no WebGL2');
+      return;
+    }
+    // As wide as the WebGL renderer's grid needs: the DOM renderer's cells are wider.
+    const page = await openPage(twoDiceClock, { width: 740 });
+    await expectTitle(page);
+    assert.equal((await page.evaluate(rendererShown)).renderer, 'webgl');
+    assert.ok(await page.evaluate(gridFits), 'the grid fits the window at the start');
+    await page.evaluate(() => {
+      // The terminal's WebGL canvas gives its context again; its other canvases give none.
+      for (const canvas of document.querySelectorAll('.xterm-screen canvas')) {
+        canvas.getContext('webgl2')?.getExtension('WEBGL_lose_context').loseContext();
+      }
+    });
+    await page.waitForFunction(() => document.body.dataset.renderer === 'dom', { timeout: screenTimeoutMs });
+    assert.equal((await page.evaluate(rendererShown)).canvases, 0);
+    assert.ok(await page.evaluate(gridFits), 'the grid fits the window after the change of renderer');
+    await expectDrawnText(page, expected.title);
+    await page.keyboard.type('2');
+    await page.keyboard.press('Enter');
+    await expectScreen(page, twoDiceRun.rolls[0].screen, { shown: false });
+    await expectDrawnText(page, twoDiceRun.rolls[0].screen);
     assert.deepEqual(page.pageErrors, []);
     await page.close();
   });
@@ -434,6 +590,10 @@ function printFigures() {
   }
   lines.push(`  page weight: ${(gzipped / 1024).toFixed(0)} KB gzipped (${(raw / 1024).toFixed(0)} KB as served), target at most 400 KB`);
   if (figures.titleMs !== undefined) lines.push(`  title screen complete ${figures.titleMs.toFixed(0)} ms after navigation, target at most 1000 ms`);
+  if (figures.renderer !== undefined) {
+    lines.push(`  drawn by: ${figures.renderer === 'webgl' ? 'WebGL, box-drawing and block glyphs by xterm.js'
+      : `the DOM, glyphs from the font (${webgl2Offered ? 'although the browser offers WebGL2' : 'the browser offers no WebGL2'})`}`);
+  }
   if (figures.webTumbleMs?.length) {
     const web = median(figures.webTumbleMs);
     lines.push(`  tumble in the page: median ${web.toFixed(0)} ms of ${figures.webTumbleMs.map((ms) => ms.toFixed(0)).join(', ')}`);
