@@ -5,6 +5,7 @@
 #include "console/render.hpp"
 #include "console/terminal.hpp"
 #include "console/terminal_view.hpp"
+#include "runtime/stops/stops.hpp"
 
 TextScreen textScreen;
 
@@ -83,6 +84,9 @@ void presentScreen() {
         // Nothing to sound the bells on.
         textScreen.bellsPending = 0;
     }
+    // Drawing on a terminal that is gone is drawing for nobody: the tumble and the credits
+    // end at their next screen operation.
+    if (terminalLost()) lostTerminalStop();
     if (presentHook != nullptr) presentHook();
 }
 

@@ -14,6 +14,7 @@
 #include "console/terminal.hpp"
 #include "program/program.hpp"
 #include "program/state.hpp"
+#include "runtime/version.hpp"
 
 FrameState frame;
 
@@ -26,6 +27,10 @@ constexpr auto exitKeyPause = std::chrono::milliseconds(300);
 // Reported when the controlling terminal is there but will not take the key-by-key mode:
 // the program could neither read single keys nor promise to give the terminal back.
 constexpr std::string_view terminalSetUpFailure = "Cannot set up the terminal";
+
+// Follows the program's name on standard error when the terminal has gone: the terminal
+// itself can show nothing any more.
+constexpr std::string_view lostTerminalNotice = ": the terminal has gone away\n";
 
 void writeStandardOutput(std::string_view bytes) { writeAll(STDOUT_FILENO, bytes); }
 
@@ -71,6 +76,13 @@ void closeScreen() {
         eraseKeyLine(textScreen);
     }
     presentScreen();
+}
+
+// A lost terminal is not a normal end, though nobody asked for one: whoever started the
+// program under nohup must learn that it did not finish, so the status is that of a failure.
+int endWithoutTerminal() {
+    if (!errorOutputIsConsole()) writeAll(STDERR_FILENO, std::string(programName) + std::string(lostTerminalNotice));
+    return exitFailure;
 }
 
 int startUpFailure(std::string_view text) {
@@ -154,6 +166,8 @@ int endRun(const ProgramStop& stop) {
             writeReportLineEnd();
             status = exitFailure;
             break;
+        case StopKind::lostTerminal:
+            return endWithoutTerminal();
     }
     if (frame.currentError != 0 && inputIsConsole() && outputIsConsole()) exitKeyWait();
     closeScreen();
@@ -180,6 +194,12 @@ int startUp() {
     try {
         runProgram();
     } catch (const ProgramStop& stop) {
-        return endRun(stop);
+        try {
+            return endRun(stop);
+        } catch (const ProgramStop& lost) {
+            // The report, the return prompt's wait and the last present meet the terminal
+            // too; its loss is the one stop that can come from them.
+            return endRun(lost);
+        }
     }
 }
