@@ -504,4 +504,56 @@ TEST_F(TerminalRunTest, KeysTypedWhileTheCountComesFromAFifoStayQueued) {
     ASSERT_NO_FATAL_FAILURE(expectScreen(rollScreen(rolls[1], 1), -1, -1, false));
 }
 
+// The row a terminal too small for the grid shows its notice on, and the notice.
+struct SmallSize {
+    int columns;
+    int rows;
+    int noticeRow;  // 0: large enough, no notice
+};
+
+std::string noticeFor(const SmallSize& size) {
+    return "Terminal " + std::to_string(size.columns) + " x " + std::to_string(size.rows) + ": needs 80 x 24";
+}
+
+// A terminal smaller than 80 x 24 says so on its last grid row while it is too small; the
+// program goes on underneath, and once the terminal is large again the repaint shows the grid
+// exactly as the program drew it, notice gone.
+TEST_F(TerminalRunTest, SmallTerminalShowsItsSizeUntilMadeLargeEnough) {
+    const std::vector<PredictedRoll> rolls = predictRolls(anyClock, 1);
+    ASSERT_EQ(rolls.size(), 1u);
+    ASSERT_NO_FATAL_FAILURE(start(anyClock));
+    ASSERT_NO_FATAL_FAILURE(expectTitleScreen());
+    const std::vector<SmallSize> sizes{{60, 20, 20}, {79, 25, 25}, {80, 23, 23}, {80, 24, 0}, {60, 20, 20}};
+    for (const SmallSize& size : sizes) {
+        SCOPED_TRACE(std::to_string(size.columns) + " x " + std::to_string(size.rows));
+        resizePane(run, size.columns, size.rows);
+        const std::string complaint = waitForPane(run, [&](const PaneCapture& c) -> std::string {
+            for (int row = 1; row <= static_cast<int>(c.rows.size()); ++row) {
+                const bool noticeHere = rowText(c, row).find("needs 80 x 24") != std::string::npos;
+                if (noticeHere != (row == size.noticeRow)) return "notice on row " + std::to_string(row);
+            }
+            if (size.noticeRow != 0 && trimRight(rowText(c, size.noticeRow)) != " " + noticeFor(size)) {
+                return "row " + std::to_string(size.noticeRow) + ": '" + rowText(c, size.noticeRow) + "'";
+            }
+            return trimRight(rowText(c, 18)) == trimRight(prompt) ? "" : "the prompt row changed";
+        });
+        ASSERT_TRUE(complaint.empty()) << complaint;
+    }
+    resizePane(run, 80, 25);
+    ASSERT_NO_FATAL_FAILURE(expectTitleScreen());
+
+    // A roll on the small terminal, seen whole once it is large again.
+    resizePane(run, 60, 20);
+    sendText(run, "1");
+    sendKeys(run, {"Enter"});
+    const std::string rolled = waitForPane(run, [&](const PaneCapture& c) {
+        return rowText(c, 9).find("┌") != std::string::npos && trimRight(rowText(c, 20)) == " " + noticeFor({60, 20, 20})
+                   ? std::string{}
+                   : std::string{"no face under the notice"};
+    });
+    ASSERT_TRUE(rolled.empty()) << rolled;
+    resizePane(run, 80, 25);
+    ASSERT_NO_FATAL_FAILURE(expectScreen(rollScreen(rolls[0], 1), -1, -1, false));
+}
+
 }  // namespace

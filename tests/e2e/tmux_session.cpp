@@ -187,6 +187,10 @@ void sendKeys(const TmuxRun& run, const std::vector<std::string>& keys) {
 
 void sendText(const TmuxRun& run, const std::string& text) { tmux(run, {"send-keys", "-t", "rtk", "-l", text}); }
 
+void resizePane(const TmuxRun& run, int columns, int rows) {
+    tmux(run, {"resize-window", "-t", "rtk", "-x", std::to_string(columns), "-y", std::to_string(rows)});
+}
+
 std::string waitForPane(const TmuxRun& run, const std::function<std::string(const PaneCapture&)>& ready,
                         std::chrono::milliseconds timeout) {
     const auto deadline = Clock::now() + timeout;

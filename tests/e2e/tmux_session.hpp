@@ -45,6 +45,9 @@ PaneCapture capturePane(const TmuxRun& run);
 void sendKeys(const TmuxRun& run, const std::vector<std::string>& keys);
 void sendText(const TmuxRun& run, const std::string& text);
 
+// Gives the pane a new size, as a user resizing the window does; the program gets SIGWINCH.
+void resizePane(const TmuxRun& run, int columns, int rows);
+
 // Polls the pane until `ready` gives no complaint (an empty string) or the time runs out.
 // Returns the last complaint: empty on success.
 std::string waitForPane(const TmuxRun& run, const std::function<std::string(const PaneCapture&)>& ready,
