@@ -3,8 +3,10 @@
 #include <string>
 
 #include "console/render.hpp"
+#include "console/size_notice.hpp"
 #include "console/terminal.hpp"
 #include "console/terminal_view.hpp"
+#include "runtime/stops/stops.hpp"
 
 TextScreen textScreen;
 
@@ -35,7 +37,12 @@ void drawOnTerminal() {
         const TerminalSize size = terminalSize();
         forgetView(display.view, size.rows, size.columns);
     }
-    const std::string bytes = renderScreen(display.view, textScreen, display.options);
+    TerminalView& view = display.view;
+    // A terminal too small for the grid says why it is cut off; a copy of the model carries
+    // the notice, so that the model never does.
+    const std::string bytes = terminalTooSmall(view.rows, view.columns)
+                                  ? renderScreen(view, withSizeNotice(textScreen, view.rows, view.columns), display.options)
+                                  : renderScreen(view, textScreen, display.options);
     // The restore bytes go first, so that a signal arriving while the write is under way
     // finds the ones that undo it. Until the program has drawn, the terminal is as the user
     // left it and needs nothing back.
@@ -83,6 +90,9 @@ void presentScreen() {
         // Nothing to sound the bells on.
         textScreen.bellsPending = 0;
     }
+    // Drawing on a terminal that is gone is drawing for nobody: the tumble and the credits
+    // end at their next screen operation.
+    if (terminalLost()) lostTerminalStop();
     if (presentHook != nullptr) presentHook();
 }
 

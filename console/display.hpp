@@ -17,7 +17,8 @@ void putChar(std::uint8_t code);
 void lineEnd();
 
 // Sends the terminal what differs between it and the model, in one write. Does nothing
-// when there is no terminal.
+// when there is no terminal. Ends the program with lostTerminalStop once the terminal is
+// lost, so that every operation here does.
 void presentScreen();
 
 // Called at the end of every presentScreen, with a terminal to draw on or without. The

@@ -19,9 +19,6 @@ namespace {
 
 KeyDecoder decoder;
 
-// Set once the terminal has hung up: no key can come any more, and nothing waits for one.
-bool keyboardGone = false;
-
 // Counts the reads that brought bytes, whoever did them (a repaint takes in keys too), so
 // that a wait can tell whether input has come since it began.
 std::uint64_t inputReads = 0;
@@ -37,7 +34,7 @@ void queueKeys(const std::vector<KeyStroke>& keys) {
     }
 }
 
-bool keyboardPresent() { return terminalIsOpen() && !keyboardGone; }
+bool keyboardPresent() { return terminalIsOpen() && !terminalLost(); }
 
 // When the bytes still unread at the terminal were first seen there: those up to
 // unreadEnd had all arrived by seenMs. Oldest first, unreadEnd ascending.
@@ -83,13 +80,6 @@ void settlePending(std::int64_t now) {
     queueKeys(keys);
 }
 
-void loseKeyboard() {
-    keyboardGone = true;
-    arrivals.clear();
-    // What was typed before the hang-up still counts.
-    settlePending(decoderDeadlineMs(decoder));
-}
-
 // Notes when keys arrive at the terminal without taking them in: called after every present,
 // since the program reads no keys while it draws. The terminal keeps them in the order typed
 // (and for the shell, if the program never reads them), and the decoder later learns how far
@@ -111,16 +101,19 @@ void noteKeyArrivals() {
     arrivals.push_back(Arrival{waiting, steadyMs()});
 }
 
-// One wait for the terminal: until bytes come, a pending key's time runs out, or a repaint
-// is asked for. Never waits without limit while something is pending.
-void waitOnce() {
+// One wait for the terminal: until bytes come, a pending key's time runs out, a repaint is
+// asked for or, with watchStandardInput, standard input has a byte. Never waits without limit
+// while something is pending. A terminal found gone ends the program: no key can come any
+// more, and no roll may go on without one.
+TerminalInput waitOnce(bool watchStandardInput) {
     int timeoutMs = -1;
     if (decoderPending(decoder)) {
         const std::int64_t leftMs = decoderDeadlineMs(decoder) - steadyMs();
         timeoutMs = leftMs <= 0 ? 0 : leftMs > INT_MAX ? INT_MAX : static_cast<int>(leftMs);
     }
     std::string bytes;
-    switch (awaitTerminalInput(bytes, timeoutMs, true)) {
+    const TerminalInput found = awaitTerminalInput(bytes, timeoutMs, true, watchStandardInput);
+    switch (found) {
         case TerminalInput::bytes:
             takeIn(bytes);
             break;
@@ -131,10 +124,12 @@ void waitOnce() {
             // Resized, or back from a stop: the display repaints, and takes the request.
             presentScreen();
             break;
-        case TerminalInput::hungUp:
-            loseKeyboard();
+        case TerminalInput::standardInput:
             break;
+        case TerminalInput::hungUp:
+            lostTerminalStop();
     }
+    return found;
 }
 
 }  // namespace
@@ -154,7 +149,7 @@ bool isReadKeyCode(std::uint8_t scanCode) {
 void startKeyboard() { setPresentHook(noteKeyArrivals); }
 
 void pumpKeyboard() {
-    if (!keyboardPresent()) return;
+    if (!terminalIsOpen()) return;
     for (int pass = 0; pass < readsPerPump; ++pass) {
         std::string bytes;
         const TerminalInput found = awaitTerminalInput(bytes, 0, false);
@@ -162,14 +157,14 @@ void pumpKeyboard() {
             takeIn(bytes);
             continue;
         }
-        if (found == TerminalInput::hungUp) loseKeyboard();
+        if (found == TerminalInput::hungUp) lostTerminalStop();
         break;
     }
     settlePending(steadyMs());
 }
 
 void waitForKey() {
-    if (!keyboardPresent()) return;
+    if (!terminalIsOpen()) return;
     // Keys typed before the wait are queued, but do not end it: all of them, a paste larger
     // than one pass takes in included, as far as a bound keeps a flood from holding us here.
     for (int pass = 0; pass < 64; ++pass) {
@@ -178,16 +173,30 @@ void waitForKey() {
         if (inputReads == readsSoFar) break;
     }
     const std::uint64_t readsBefore = inputReads;
-    while (keyboardPresent()) {
+    for (;;) {
         // The key that ended the wait must be in the queue before we return, so a lone
         // Escape is waited out here rather than left for the next read.
         if (inputReads != readsBefore && !decoderPending(decoder)) return;
-        waitOnce();
+        waitOnce(false);
+    }
+}
+
+bool awaitStandardInput() {
+    if (!terminalIsOpen()) return true;
+    const std::uint64_t readsBefore = inputReads;
+    for (;;) {
+        // The terminal is looked at first in every wait, so a flood of input cannot hide a
+        // key typed there.
+        if (waitOnce(true) == TerminalInput::standardInput) return true;
+        if (inputReads != readsBefore) return false;
     }
 }
 
 std::string readKey() {
     if (!inputIsConsole()) {
+        // Keys typed at the terminal meanwhile are only queued: the wait after the next roll
+        // treats them as typed before it.
+        while (!awaitStandardInput()) {}
         std::uint8_t byte = 0;
         if (!readInputByte(byte)) endProgram();
         return std::string(1, static_cast<char>(byte));
@@ -211,8 +220,8 @@ KeyStroke nextKeyStroke() {
             return key;
         }
         // Nothing queued and nothing can come: waiting would be for ever.
-        if (!keyboardPresent()) endProgram();
-        waitOnce();
+        if (!terminalIsOpen()) endProgram();
+        waitOnce(false);
     }
 }
 

@@ -6,6 +6,9 @@
 
 #include "console/key_stroke.hpp"
 
+// Every operation here that waits for or takes in keys ends the program with
+// lostTerminalStop once the terminal is lost (terminalLost).
+
 // Keys in the order typed, oldest first. Keys typed while it holds keyQueueCapacity
 // entries are dropped, so that a runaway paste cannot grow it without bound.
 extern std::deque<KeyStroke> keyQueue;
@@ -21,6 +24,12 @@ void waitForKey();
 // endProgram at its end.
 std::string readKey();
 
+// For reading a redirected standard input: waits until it has a byte to read or has ended,
+// and returns true; returns false instead once keys typed at the terminal meanwhile have been
+// queued, so that line input can look for the break among them. Returns true at once without
+// a terminal.
+bool awaitStandardInput();
+
 // Whether readKey returns the extended code scanCode (as the bytes 0, scanCode); it drops
 // every other one.
 bool isReadKeyCode(std::uint8_t scanCode);
@@ -34,8 +43,8 @@ void startKeyboard();
 void pumpKeyboard();
 
 // For line input from the keyboard: the oldest queued key, as queued (the break code and
-// codes readKey drops included), waiting for one when none is queued. When no key can come
-// any more (no terminal, or it hung up) and none is queued, endProgram.
+// codes readKey drops included), waiting for one when none is queued. Without a terminal,
+// when none is queued, endProgram.
 KeyStroke nextKeyStroke();
 
 // Whether a key is queued, after taking in what has arrived.

@@ -188,6 +188,8 @@ bool typedByte(KeyStroke key, std::uint8_t& byte) {
     return true;
 }
 
+bool isBreakKey(KeyStroke key) { return actionOf(key) == KeyAction::breakKey; }
+
 void showLine(LineEditor& editor, TextScreen& screen) {
     const std::size_t length = editor.buffer.size();
     // A cursor after a last byte in column 80 stands in column 1 of the next row, and that

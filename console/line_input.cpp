@@ -1,5 +1,6 @@
 #include "console/line_input.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 
@@ -74,6 +75,15 @@ void editFromInput(LineEditor& editor, bool& lineEndedByReturn) {
     textScreen.markForced = true;
     presentScreen();
     for (;;) {
+        // The keyboard's break works whatever standard input is, or a pipe that never
+        // delivers would trap the user: Ctrl+C typed at the terminal is the break here too.
+        // The other keys typed there stay queued for the roll loop.
+        while (!awaitStandardInput()) {
+            if (std::none_of(keyQueue.begin(), keyQueue.end(), isBreakKey)) continue;
+            putGroupIn();
+            showWholeLine(editor);
+            breakStop();
+        }
         std::uint8_t byte = 0;
         if (!readInputByte(byte)) {
             putGroupIn();

@@ -52,6 +52,9 @@ volatile std::sig_atomic_t repaintWanted = 0;
 // Decided by openTerminal: whether standard input and output are the terminal it opened.
 bool standardInputIsTerminal = false;
 bool standardOutputIsTerminal = false;
+bool standardErrorIsTerminal = false;
+
+bool lost = false;
 
 bool usesUtf8 = false;
 bool linuxConsole = false;
@@ -281,7 +284,7 @@ void closeWakeup() {
 
 void putBackModes() {
     if (modesChanged == 0) return;
-    writeRestoreBytes();
+    if (!lost) writeRestoreBytes();
     // TCSADRAIN: the restore bytes reach the terminal in the modes they were written for.
     setModes(savedModes, TCSADRAIN);
     modesChanged = 0;
@@ -323,7 +326,7 @@ bool isTerminalDevice(int fd) {
 }  // namespace
 
 // Async-signal-safe: write() and poll() only.
-void writeAll(int fd, std::string_view bytes) {
+bool writeAll(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
         const ssize_t written = ::write(fd, bytes.data(), bytes.size());
         if (written > 0) {
@@ -336,8 +339,9 @@ void writeAll(int fd, std::string_view bytes) {
             if (::poll(&wait, 1, -1) >= 0 || errno == EINTR) continue;
         }
         // Nothing takes the bytes any more (a terminal hung up, a reader gone).
-        return;
+        return false;
     }
+    return true;
 }
 
 bool openTerminal() {
@@ -349,8 +353,10 @@ bool openTerminal() {
         return false;
     }
     deviceFd = fd;
+    lost = false;
     standardInputIsTerminal = isTerminalDevice(STDIN_FILENO);
     standardOutputIsTerminal = isTerminalDevice(STDOUT_FILENO);
+    standardErrorIsTerminal = isTerminalDevice(STDERR_FILENO);
     return true;
 }
 
@@ -362,6 +368,7 @@ void closeTerminal() {
     restoreTerminal();
     const int fd = deviceFd;
     deviceFd = -1;
+    lost = false;
     if (fd >= 0) ::close(fd);
 }
 
@@ -369,9 +376,12 @@ bool inputIsConsole() { return standardInputIsTerminal; }
 
 bool outputIsConsole() { return standardOutputIsTerminal; }
 
-void setConsoleStreamsForTest(bool input, bool output) {
+bool errorOutputIsConsole() { return standardErrorIsTerminal; }
+
+void setConsoleStreamsForTest(bool input, bool output, bool error) {
     standardInputIsTerminal = input;
     standardOutputIsTerminal = output;
+    standardErrorIsTerminal = error;
 }
 
 bool terminalIsDumb() {
@@ -452,9 +462,13 @@ void restoreTerminal() {
 void idleFor(std::chrono::microseconds length) { std::this_thread::sleep_for(length); }
 
 void writeTerminal(std::string_view bytes) {
-    if (deviceFd < 0) return;
-    writeAll(deviceFd, bytes);
+    if (deviceFd < 0 || lost) return;
+    if (!writeAll(deviceFd, bytes)) lost = true;
 }
+
+bool terminalLost() { return lost; }
+
+void noteTerminalLost() { lost = true; }
 
 void setRestoreBytes(std::string_view bytes) {
     const int next = 1 - currentRestore.load(std::memory_order_relaxed);

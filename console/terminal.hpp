@@ -21,10 +21,13 @@ void closeTerminal();
 // not the terminal, and reports go there as plain lines when standard output is not.
 bool inputIsConsole();
 bool outputIsConsole();
+// The same for standard error, where nothing may go once the terminal is gone if it is that
+// terminal.
+bool errorOutputIsConsole();
 
 // For tests only, which drive the keyboard, the line input and the frame without a
 // terminal: makes the streams count as given from now on. The program never calls it.
-void setConsoleStreamsForTest(bool input, bool output);
+void setConsoleStreamsForTest(bool input, bool output, bool error = false);
 
 // Whether TERM names the dumb terminal, one that can neither move the cursor nor show
 // colours (an editor's shell buffer, a serial line set up so): nothing can be drawn there.
@@ -54,12 +57,19 @@ struct TerminalGuard {
 void idleFor(std::chrono::microseconds length);
 
 // Writes all of bytes to the terminal; retries short writes and interruptions. Nothing
-// happens without an open terminal.
+// happens without an open terminal, or once it is lost.
 void writeTerminal(std::string_view bytes);
 
 // Writes all of bytes to fd the same way, waiting while a non-blocking fd is full; gives up
-// when fd takes no more (a reader gone, a disk full). Safe in a signal handler.
-void writeAll(int fd, std::string_view bytes);
+// when fd takes no more (a reader gone, a disk full), and says so. Safe in a signal handler.
+bool writeAll(int fd, std::string_view bytes);
+
+// Whether the terminal is lost: it hung up, or a read or a write on it failed, so no key can
+// come and nothing written reaches anyone. Decided by writeTerminal and by the reads of
+// terminal_input, which report it with noteTerminalLost; it holds until the terminal is
+// closed. Neither writeTerminal nor restoreTerminal writes to a lost terminal.
+bool terminalLost();
+void noteTerminalLost();
 
 // The bytes that give the user back a terminal in the state found: written by
 // restoreTerminal, and by the signal handlers, which cannot build them. The display sets

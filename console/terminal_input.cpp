@@ -18,10 +18,11 @@ constexpr std::size_t readChunk = 512;
 
 }  // namespace
 
-TerminalInput awaitTerminalInput(std::string& bytes, int timeoutMs, bool watchWakeup) {
+TerminalInput awaitTerminalInput(std::string& bytes, int timeoutMs, bool watchWakeup, bool watchStandardInput) {
     const int fd = terminalFd();
-    if (fd < 0) return TerminalInput::hungUp;
+    if (fd < 0 || terminalLost()) return TerminalInput::hungUp;
     int wakeFd = watchWakeup ? wakeupFd() : -1;
+    const int inputFd = watchStandardInput ? STDIN_FILENO : -1;
     const std::int64_t deadlineMs = timeoutMs > 0 ? steadyMs() + timeoutMs : 0;
     for (;;) {
         int waitMs = timeoutMs;
@@ -29,15 +30,20 @@ TerminalInput awaitTerminalInput(std::string& bytes, int timeoutMs, bool watchWa
             const std::int64_t leftMs = deadlineMs - steadyMs();
             waitMs = leftMs > 0 ? static_cast<int>(leftMs) : 0;
         }
-        // A negative fd is skipped by poll, so the pipe needs no case of its own.
-        std::array<pollfd, 2> watched{pollfd{fd, POLLIN, 0}, pollfd{wakeFd, POLLIN, 0}};
+        // A negative fd is skipped by poll, so the pipe and standard input need no case of
+        // their own.
+        std::array<pollfd, 3> watched{pollfd{fd, POLLIN, 0}, pollfd{wakeFd, POLLIN, 0}, pollfd{inputFd, POLLIN, 0}};
         const int ready = ::poll(watched.data(), watched.size(), waitMs);
         if (ready < 0) {
             if (errno == EINTR) continue;
+            noteTerminalLost();
             return TerminalInput::hungUp;
         }
         if (ready == 0) return TerminalInput::none;
-        if ((watched[0].revents & POLLNVAL) != 0) return TerminalInput::hungUp;
+        if ((watched[0].revents & POLLNVAL) != 0) {
+            noteTerminalLost();
+            return TerminalInput::hungUp;
+        }
         if ((watched[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
             std::array<char, readChunk> chunk{};
             const ssize_t got = ::read(fd, chunk.data(), chunk.size());
@@ -47,9 +53,12 @@ TerminalInput awaitTerminalInput(std::string& bytes, int timeoutMs, bool watchWa
             }
             if (got < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
             // With VMIN 1 a read gives 0 only at hang-up; EIO says the same.
+            noteTerminalLost();
             return TerminalInput::hungUp;
         }
         if ((watched[1].revents & POLLIN) != 0) return TerminalInput::wakeup;
+        // Its end and its errors too: the read that follows tells them.
+        if (watched[2].revents != 0) return TerminalInput::standardInput;
         // Only an error on the pipe: wait for the terminal alone, or it would wake every pass.
         wakeFd = -1;
     }

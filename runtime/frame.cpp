@@ -13,6 +13,7 @@
 #include "console/terminal.hpp"
 #include "program/program.hpp"
 #include "program/state.hpp"
+#include "runtime/version.hpp"
 
 FrameState frame;
 
@@ -26,10 +27,14 @@ constexpr auto exitKeyPause = std::chrono::milliseconds(300);
 // the program could neither read single keys nor promise to give the terminal back.
 constexpr std::string_view terminalSetUpFailure = "Cannot set up the terminal";
 
-// What keeps the program from starting, said on standard error as any program says it.
+// Lines on standard error, after the program's name as any program says them: what keeps the
+// program from starting, and that the terminal has gone, which itself can show nothing any more.
 constexpr std::string_view dumbTerminalRefusal =
-    "rattletumblekin: cannot run on a dumb terminal (TERM=dumb): it needs a terminal that moves the cursor "
+    ": cannot run on a dumb terminal (TERM=dumb): it needs a terminal that moves the cursor "
     "and shows colours, such as xterm or the Linux console\n";
+constexpr std::string_view lostTerminalNotice = ": the terminal has gone away\n";
+
+void writeErrorLine(std::string_view text) { writeAll(STDERR_FILENO, std::string(programName) + std::string(text)); }
 
 void writeStandardOutput(std::string_view bytes) { writeAll(STDOUT_FILENO, bytes); }
 
@@ -82,6 +87,13 @@ void closeScreen() {
         eraseKeyLine(textScreen);
     }
     presentScreen();
+}
+
+// A lost terminal is not a normal end, though nobody asked for one: whoever started the
+// program under nohup must learn that it did not finish, so the status is that of a failure.
+int endWithoutTerminal() {
+    if (!errorOutputIsConsole()) writeErrorLine(lostTerminalNotice);
+    return exitFailure;
 }
 
 int startUpFailure(std::string_view text) {
@@ -168,6 +180,8 @@ int endRun(const ProgramStop& stop) {
             writeReportLineEnd();
             status = exitFailure;
             break;
+        case StopKind::lostTerminal:
+            return endWithoutTerminal();
     }
     if (frame.currentError != 0 && inputIsConsole() && outputIsConsole()) exitKeyWait();
     closeScreen();
@@ -183,7 +197,7 @@ int startUp() {
     // Refused before anything is written or any mode changed. Without a terminal there is
     // nothing to draw on, so nothing to refuse.
     if (haveTerminal && terminalIsDumb()) {
-        writeAll(STDERR_FILENO, dumbTerminalRefusal);
+        writeErrorLine(dumbTerminalRefusal);
         return exitFailure;
     }
 
@@ -200,6 +214,12 @@ int startUp() {
     try {
         runProgram();
     } catch (const ProgramStop& stop) {
-        return endRun(stop);
+        try {
+            return endRun(stop);
+        } catch (const ProgramStop& lost) {
+            // The report, the return prompt's wait and the last present meet the terminal
+            // too; its loss is the one stop that can come from them.
+            return endRun(lost);
+        }
     }
 }

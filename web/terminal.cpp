@@ -72,7 +72,14 @@ bool inputIsConsole() { return streamsAreTerminal; }
 
 bool outputIsConsole() { return streamsAreTerminal; }
 
-void setConsoleStreamsForTest(bool input, bool output) { streamsAreTerminal = input && output; }
+bool errorOutputIsConsole() { return streamsAreTerminal; }
+
+void setConsoleStreamsForTest(bool input, bool output, bool error) { streamsAreTerminal = input && output && error; }
+
+// The page's terminal lives as long as the page: it cannot hang up.
+bool terminalLost() { return false; }
+
+void noteTerminalLost() {}
 
 // The page's terminal is xterm.js, whatever the environment says.
 bool terminalIsDumb() { return false; }
@@ -105,8 +112,10 @@ void writeTerminal(std::string_view bytes) {
 }
 
 // Standard output and standard error are the page's terminal too.
-void writeAll(int fd, std::string_view bytes) {
-    if (fd >= 0 && fd <= 2) writeTerminal(bytes);
+bool writeAll(int fd, std::string_view bytes) {
+    if (fd < 0 || fd > 2) return false;
+    writeTerminal(bytes);
+    return true;
 }
 
 void setRestoreBytes(std::string_view bytes) { restoreBytes.assign(bytes.substr(0, restoreCapacity)); }
@@ -128,7 +137,8 @@ int wakeupFd() { return -1; }
 
 bool takeRepaintRequest() { return false; }
 
-TerminalInput awaitTerminalInput(std::string& bytes, int timeoutMs, bool) {
+// Standard input is the terminal, so there is no other stream to watch.
+TerminalInput awaitTerminalInput(std::string& bytes, int timeoutMs, bool, bool) {
     if (!opened) return TerminalInput::hungUp;
     if (pageInputWaiting() == 0 && timeoutMs != 0) {
         const double startMs = emscripten_get_now();

@@ -21,6 +21,8 @@ void endProgram() { throw ProgramStop{StopKind::normalEnd, 0, 0, 0}; }
 
 void breakStop() { throw ProgramStop{StopKind::breakStop, messageNumber::breakMark, 0, 0}; }
 
+void lostTerminalStop() { throw ProgramStop{StopKind::lostTerminal, 0, 0, 0}; }
+
 void reportFatalError(MessageNumber number, CallSite where) {
     throw ProgramStop{StopKind::fatalError, number, moduleId(where.file),
                       static_cast<std::uint16_t>(where.line)};

@@ -6,7 +6,10 @@
 // The ways out of the running program. Each of them leaves the program for the frame
 // (startUp), which alone catches a ProgramStop, writes what belongs to that way out,
 // restores what start-up changed and ends the process. Nothing else may catch it.
-enum class StopKind { normalEnd, breakStop, fatalError };
+// lostTerminal: the terminal hung up, or a read or a write on it failed, so nothing can be
+// shown or typed any more. (Where the hang-up signal is not ignored, it ends the process
+// first.)
+enum class StopKind { normalEnd, breakStop, fatalError, lostTerminal };
 
 struct ProgramStop {
     StopKind kind;
@@ -28,5 +31,6 @@ struct CallSite {
 
 [[noreturn]] void endProgram();
 [[noreturn]] void breakStop();
+[[noreturn]] void lostTerminalStop();
 [[noreturn]] void reportFatalError(MessageNumber number,
                                    CallSite where = CallSite::here());

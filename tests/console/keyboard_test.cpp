@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "console/display.hpp"
@@ -355,25 +356,100 @@ TEST_F(PtyKeyboardTest, RepaintRequestKeepsTheWaitGoingWithoutSpinning) {
     EXPECT_EQ(report(), "c113 idle");
 }
 
-TEST_F(PtyKeyboardTest, HangUpEndsTheWaitAndTheLineInput) {
+// Reading a redirected standard input watches the keyboard too: keys typed at the terminal
+// end the wait, queued, whether the input is silent or a flood that never runs dry.
+TEST_F(PtyKeyboardTest, StandardInputWaitTakesInKeysTypedAtTheTerminal) {
+    start([](int report) {
+        int silent[2];
+        if (::pipe(silent) != 0 || ::dup2(silent[0], STDIN_FILENO) != STDIN_FILENO) return std::string("no pipe");
+        setConsoleStreamsForTest(false, false);
+        say(report, "silent");
+        const std::clock_t before = std::clock();
+        std::string seen = awaitStandardInput() ? "input" : "keys " + queueText();
+        const double cpuMs = 1000.0 * static_cast<double>(std::clock() - before) / CLOCKS_PER_SEC;
+        seen += cpuMs < 50 ? "idle " : "spun " + std::to_string(cpuMs) + " ";
+        keyQueue.clear();
+        [[maybe_unused]] const ssize_t written = ::write(silent[1], "x", 1);
+        seen += awaitStandardInput() && keyQueue.empty() ? "then input, " : "then keys, ";
+
+        const int zero = ::open("/dev/zero", O_RDONLY);
+        if (zero < 0 || ::dup2(zero, STDIN_FILENO) != STDIN_FILENO) return std::string("no /dev/zero");
+        say(report, "flood");
+        for (int byteCount = 0; byteCount < 100'000'000; ++byteCount) {
+            if (!awaitStandardInput()) return seen + "keys in the flood " + queueText();
+            std::uint8_t byte = 0;
+            if (!readInputByte(byte)) return seen + "the flood ended";
+        }
+        return seen + "no key seen in the flood";
+    });
+    ASSERT_EQ(report(), "silent");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    type("a\x03");
+    ASSERT_EQ(report(), "flood");
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    type("q");
+    EXPECT_EQ(report(), "keys c97 c3 idle then input, keys in the flood c113 ");
+}
+
+// How an operation ended: "returned", or the way out it took.
+std::string endOf(const std::function<void()>& operation) {
+    try {
+        operation();
+        return "returned";
+    } catch (const ProgramStop& stop) {
+        return stop.kind == StopKind::lostTerminal ? "lost" : "other stop";
+    }
+}
+
+// Once the terminal has hung up (with the hang-up signal ignored, as under nohup), nothing can
+// be typed or shown: the wait in progress and every later keyboard or display operation end
+// the program as a lost terminal, keys still queued or not.
+TEST_F(PtyKeyboardTest, HangUpEndsTheProgramFromEveryKeyboardAndDisplayOperation) {
     start(
         [](int report) {
             say(report, "waiting");
-            waitForKey();
-            say(report, "wait over");
-            try {
-                nextKeyStroke();
-                return std::string("nextKeyStroke returned");
-            } catch (const ProgramStop& stop) {
-                return std::string(stop.kind == StopKind::normalEnd ? "ended" : "other stop");
-            }
+            std::string ends = "waitForKey " + endOf(waitForKey);
+            keyQueue.push_back(KeyStroke{'1', 0});
+            const std::vector<std::pair<const char*, std::function<void()>>> later{
+                {"waitForKey", waitForKey},
+                {"nextKeyStroke", [] { nextKeyStroke(); }},
+                {"keyWaiting", [] { keyWaiting(); }},
+                {"readKey", [] { readKey(); }},
+                {"pumpKeyboard", pumpKeyboard},
+                {"awaitStandardInput", [] { awaitStandardInput(); }},
+                {"presentScreen", presentScreen},
+                {"printLine", [] { printLine("for nobody"); }},
+            };
+            for (const auto& [name, operation] : later) ends += std::string(", ") + name + " " + endOf(operation);
+            return ends;
         },
         true);
     ASSERT_EQ(report(), "waiting");
     ::close(master);
     master = -1;
-    EXPECT_EQ(report(), "wait over");
-    EXPECT_EQ(report(), "ended");
+    EXPECT_EQ(report(),
+              "waitForKey lost, waitForKey lost, nextKeyStroke lost, keyWaiting lost, readKey lost, pumpKeyboard lost, "
+              "awaitStandardInput lost, presentScreen lost, printLine lost");
+}
+
+// A write that fails loses the terminal as a failed read does, though nothing has read it.
+TEST_F(PtyKeyboardTest, FailedWriteLosesTheTerminal) {
+    start(
+        [](int report) {
+            say(report, "waiting");
+            // Told of the hang-up without reading: a poll for nothing still reports it.
+            pollfd gone{terminalFd(), 0, 0};
+            ::poll(&gone, 1, 5000);
+            std::string seen = (gone.revents & POLLHUP) != 0 ? "hung up" : "no hang-up";
+            seen += terminalLost() ? ", lost" : ", not lost";
+            seen += ", clearScreen " + endOf([] { clearScreen(); });
+            return seen + (terminalLost() ? ", lost" : ", not lost");
+        },
+        true);
+    ASSERT_EQ(report(), "waiting");
+    ::close(master);
+    master = -1;
+    EXPECT_EQ(report(), "hung up, not lost, clearScreen lost, lost");
 }
 
 TEST_F(PtyKeyboardTest, QueueKeepsTheFirstKeysOfARunawayPaste) {

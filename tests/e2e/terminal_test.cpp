@@ -5,8 +5,10 @@
 
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <optional>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -432,6 +434,139 @@ TEST_F(TerminalRunTest, EditingKeysReachTheLineEditor) {
     // F1 typed nothing: the 2 stands alone, and Enter takes it as two dice.
     sendKeys(run, {"Enter"});
     ASSERT_NO_FATAL_FAILURE(expectScreen(rollScreen(rolls[0], 2), -1, -1, false));
+}
+
+// The processor time a process has used so far, in clock ticks.
+long cpuTicks(int pid) {
+    std::ifstream statFile("/proc/" + std::to_string(pid) + "/stat");
+    const std::string stat((std::istreambuf_iterator<char>(statFile)), std::istreambuf_iterator<char>());
+    std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+    std::string field;
+    long ticks = 0;
+    // After the name: state is field 3; user and system time are fields 14 and 15.
+    for (int number = 3; number <= 15 && fields >> field; ++number) {
+        if (number >= 14) ticks += std::stol(field);
+    }
+    return ticks;
+}
+
+// Standard input from a fifo that the wrapper holds open for writing and never writes to.
+const std::string silentFifo = "mkfifo silent; exec 3<> silent;";
+const std::string fromSilentFifo = "< silent 3>&-";
+
+struct RedirectedBreakCase {
+    const char* name;
+    std::string inputPrefix;
+    std::string redirection;  // of standard input, after the program's name
+    bool silent;
+};
+
+// The keyboard's break works whatever standard input is: with the count read from a fifo that
+// stays silent or from an endless flood, Ctrl+C typed at the terminal is the break stop, as
+// typed at the prompt, with no return prompt since standard input is not the terminal. Other
+// keys typed there are not typed into the line. Waiting on the silent fifo costs no processor
+// time.
+TEST_F(TerminalRunTest, CtrlCAtTheTerminalBreaksTheCountReadFromRedirectedInput) {
+    const std::vector<RedirectedBreakCase> cases{
+        {"silent fifo", silentFifo, fromSilentFifo, true},
+        {"flood from /dev/zero", "", "< /dev/zero", false},
+    };
+    for (const RedirectedBreakCase& row : cases) {
+        SCOPED_TRACE(row.name);
+        stopRun(run);
+        ASSERT_NO_FATAL_FAILURE(start(anyClock, row.inputPrefix, row.redirection));
+        ASSERT_NO_FATAL_FAILURE(expectTitleScreen());
+        if (row.silent) {
+            ASSERT_TRUE(waitUntilWaitingForInput(programPid, screenTimeout));
+            const long before = cpuTicks(programPid);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+            EXPECT_LE(cpuTicks(programPid) - before, 2) << "busy while waiting for input that does not come";
+        }
+        sendText(run, "x");
+        sendKeys(run, {"C-c"});
+        ASSERT_NO_FATAL_FAILURE(expectExitStatus(0, std::chrono::milliseconds(5000)));
+        expectTerminalModesRestored();
+        const PaneCapture capture = capturePane(run);
+        EXPECT_EQ(trimRight(rowText(capture, 18)), trimRight(dicePrompt + "*Break*"));
+        EXPECT_EQ(trimRight(rowText(capture, 19)), "") << "no return prompt with redirected input";
+        EXPECT_TRUE(capture.cursorShown);
+        EXPECT_EQ(readRunFile(run, "program.stderr"), "");
+    }
+}
+
+// A key typed at the terminal while the count comes from a fifo is queued like a key typed
+// during a roll: it does not end the wait after the roll, the next key does, and the byte
+// read then is the fifo's.
+TEST_F(TerminalRunTest, KeysTypedWhileTheCountComesFromAFifoStayQueued) {
+    const std::vector<PredictedRoll> rolls = predictRolls(twoDiceClock, 2);
+    ASSERT_EQ(rolls.size(), 2u);
+    ASSERT_NO_FATAL_FAILURE(start(twoDiceClock, silentFifo, fromSilentFifo));
+    ASSERT_NO_FATAL_FAILURE(expectTitleScreen());
+    std::ofstream fifo(run.directory / "silent", std::ios::binary);
+    ASSERT_TRUE(fifo.is_open());
+    sendText(run, "x");
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    fifo << "1\n" << std::flush;
+    ASSERT_NO_FATAL_FAILURE(expectScreen(rollScreen(rolls[0], 1), -1, -1, false));
+    ASSERT_TRUE(waitUntilWaitingForInput(programPid, screenTimeout));
+    fifo << "z" << std::flush;
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_EQ(joined(differences(capturePane(run), rollScreen(rolls[0], 1), false)), "")
+        << "the key typed during the count ended the wait after the roll";
+    ASSERT_NO_FATAL_FAILURE(pressKeyWhenWaiting("k"));
+    ASSERT_NO_FATAL_FAILURE(expectScreen(rollScreen(rolls[1], 1), -1, -1, false));
+}
+
+// The row a terminal too small for the grid shows its notice on, and the notice.
+struct SmallSize {
+    int columns;
+    int rows;
+    int noticeRow;  // 0: large enough, no notice
+};
+
+std::string noticeFor(const SmallSize& size) {
+    return "Terminal " + std::to_string(size.columns) + " x " + std::to_string(size.rows) + ": needs 80 x 24";
+}
+
+// A terminal smaller than 80 x 24 says so on its last grid row while it is too small; the
+// program goes on underneath, and once the terminal is large again the repaint shows the grid
+// exactly as the program drew it, notice gone.
+TEST_F(TerminalRunTest, SmallTerminalShowsItsSizeUntilMadeLargeEnough) {
+    const std::vector<PredictedRoll> rolls = predictRolls(anyClock, 1);
+    ASSERT_EQ(rolls.size(), 1u);
+    ASSERT_NO_FATAL_FAILURE(start(anyClock));
+    ASSERT_NO_FATAL_FAILURE(expectTitleScreen());
+    const std::vector<SmallSize> sizes{{60, 20, 20}, {79, 25, 25}, {80, 23, 23}, {80, 24, 0}, {60, 20, 20}};
+    for (const SmallSize& size : sizes) {
+        SCOPED_TRACE(std::to_string(size.columns) + " x " + std::to_string(size.rows));
+        resizePane(run, size.columns, size.rows);
+        const std::string complaint = waitForPane(run, [&](const PaneCapture& c) -> std::string {
+            for (int row = 1; row <= static_cast<int>(c.rows.size()); ++row) {
+                const bool noticeHere = rowText(c, row).find("needs 80 x 24") != std::string::npos;
+                if (noticeHere != (row == size.noticeRow)) return "notice on row " + std::to_string(row);
+            }
+            if (size.noticeRow != 0 && trimRight(rowText(c, size.noticeRow)) != " " + noticeFor(size)) {
+                return "row " + std::to_string(size.noticeRow) + ": '" + rowText(c, size.noticeRow) + "'";
+            }
+            return trimRight(rowText(c, 18)) == trimRight(dicePrompt) ? "" : "the prompt row changed";
+        });
+        ASSERT_TRUE(complaint.empty()) << complaint;
+    }
+    resizePane(run, 80, 25);
+    ASSERT_NO_FATAL_FAILURE(expectTitleScreen());
+
+    // A roll on the small terminal, seen whole once it is large again.
+    resizePane(run, 60, 20);
+    sendText(run, "1");
+    sendKeys(run, {"Enter"});
+    const std::string rolled = waitForPane(run, [&](const PaneCapture& c) {
+        return rowText(c, 9).find("┌") != std::string::npos && trimRight(rowText(c, 20)) == " " + noticeFor({60, 20, 20})
+                   ? std::string{}
+                   : std::string{"no face under the notice"};
+    });
+    ASSERT_TRUE(rolled.empty()) << rolled;
+    resizePane(run, 80, 25);
+    ASSERT_NO_FATAL_FAILURE(expectScreen(rollScreen(rolls[0], 1), -1, -1, false));
 }
 
 }  // namespace

@@ -45,22 +45,27 @@ TEST(No87EchoTest, ValueWithLeadingBlanksSkipped) {
     }
 }
 
-// Standard output sent to a file for the length of one call, and read back.
+// A standard stream sent to a file for the length of one call, and read back.
 template <typename Action>
-std::string capturedOutput(Action action) {
-    std::fflush(stdout);
+std::string capturedStream(int fd, Action action) {
+    std::fflush(nullptr);
     std::FILE* file = std::tmpfile();
     if (file == nullptr) return "<no temporary file>";
-    const int saved = ::dup(STDOUT_FILENO);
-    ::dup2(::fileno(file), STDOUT_FILENO);
+    const int saved = ::dup(fd);
+    ::dup2(::fileno(file), fd);
     action();
-    ::dup2(saved, STDOUT_FILENO);
+    ::dup2(saved, fd);
     ::close(saved);
     std::string text;
     std::rewind(file);
     for (int c = std::fgetc(file); c != EOF; c = std::fgetc(file)) text += static_cast<char>(c);
     std::fclose(file);
     return text;
+}
+
+template <typename Action>
+std::string capturedOutput(Action action) {
+    return capturedStream(STDOUT_FILENO, action);
 }
 
 class EndRunTest : public ::testing::Test {
@@ -177,6 +182,34 @@ TEST_F(EndRunTest, ReturnPromptWhenBothStreamsAreTheConsole) {
               "*Break*\nHit any key to return to system\n");
     EXPECT_TRUE(keyQueue.empty());
     EXPECT_EQ(status, 0);
+}
+
+// A lost terminal: nothing on standard output, no return prompt even with both streams the
+// terminal, no key read, status 1, and one line on standard error unless that is the
+// terminal too, which can take nothing any more.
+TEST_F(EndRunTest, LostTerminalFailsWithOneLineOnStandardError) {
+    struct Case {
+        const char* name;
+        bool errorIsTerminal;
+        std::string errors;
+    };
+    const std::vector<Case> cases{
+        {"standard error elsewhere", false, "rattletumblekin: the terminal has gone away\n"},
+        {"standard error the terminal", true, ""},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        SetUp();
+        setConsoleStreamsForTest(true, true, row.errorIsTerminal);
+        keyQueue.push_back(KeyStroke{'a', 0});
+        std::string output;
+        const std::string errors =
+            capturedStream(STDERR_FILENO, [&] { output = endWith({StopKind::lostTerminal, 0, 0, 0}); });
+        EXPECT_EQ(output, "");
+        EXPECT_EQ(errors, row.errors);
+        EXPECT_EQ(status, 1);
+        EXPECT_EQ(keyQueue.size(), 1u);
+    }
 }
 
 TEST_F(EndRunTest, ErasesTheFunctionKeyLine) {
