@@ -311,6 +311,10 @@ ByteKey keyOfByte(const KeyDecoder& decoder, std::uint8_t byte) {
         case 0: return {'2', ctrlBit};
         case tabKey: return {tabKey, 0};
         case enterKey: return {enterKey, 0};
+        // The line feed is the PC's Ctrl+J and Ctrl+Enter, but from a terminal it is the
+        // Enter key: alacritty and tmux send it for keypad Enter, and terminals send 13 for
+        // Ctrl+Enter, so read as Ctrl+J it would leave the number pad unable to end a line.
+        case 10: return {enterKey, 0};
         case escapeByte: return {escapeKey, 0};
         case 28: return {'\\', ctrlBit};
         case 29: return {']', ctrlBit};

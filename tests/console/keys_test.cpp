@@ -47,7 +47,7 @@ const std::vector<SequenceCase>& sequenceCases() {
         // Bytes that are keys of their own (erase byte 127, the usual one).
         {"a", {ch('a')}},
         {"\r", {ch(13)}},
-        {"\n", {ch(10)}},
+        {"\n", {ch(13)}},  // the line feed: alacritty's and tmux's keypad Enter
         {"\t", {ch(9)}},
         {"\x03", {ch(3)}},
         {"\x1a", {ch(26)}},
@@ -237,6 +237,7 @@ const std::vector<SequenceCase>& sequenceCases() {
         {"\x1b!", {ext(120)}},  // Alt+Shift+1
         {"\x1b+", {ext(131)}},
         {"\x1b\r", {ext(28)}},    // Alt+Enter
+        {"\x1b\n", {ext(28)}},    // Alt with the line feed: Alt+Enter too
         {"\x1b\x7f", {ext(14)}},  // Alt+Backspace
         {"\x1b\t", {ext(165)}},   // Alt+Tab
         {"\x1b\x01", {ext(30)}},  // Ctrl+Alt+A: Alt wins, as on the PC
