@@ -202,6 +202,20 @@ const std::vector<SequenceCase>& sequenceCases() {
         {"\x1b\x1b[[A", {ext(104)}},
         {"\x1b\x1bOP", {ext(104)}},
 
+        // st's own editing sequences, matched whole: with other parameters they are no key.
+        {"\x1b[P", {ext(83)}},       // Delete, not F1
+        {"\x1b[1P", {ext(59)}},      // with a parameter, F1 again
+        {"\x1b[2K", {ext(83)}},      // Shift+Delete
+        {"\x1b[M", {ext(147)}},      // Ctrl+Delete
+        {"\x1b[M123", {ext(147), ch('1'), ch('2'), ch('3')}},  // and what is typed after it
+        {"\x1b[4h", {ext(82)}},      // Insert
+        {"\x1b[4l", {ext(82)}},      // Shift+Insert
+        {"\x1b[L", {ext(146)}},      // Ctrl+Insert
+        {"\x1b[2J", {ext(71)}},      // Shift+Home
+        {"\x1b[K", {ext(79)}},       // Shift+End
+        {"\x1b[J", {ext(117)}},      // Ctrl+End
+        {"\x1b[3J\x1b[1K\x1b[5h", {}},
+
         // xterm's modifyOtherKeys and the kitty / fixterms form for typing keys.
         {"\x1b[27;5;9~", {ext(148)}},   // Ctrl+Tab
         {"\x1b[27;2;9~", {ext(15)}},    // Shift+Tab
@@ -274,7 +288,6 @@ const std::vector<SequenceCase>& sequenceCases() {
         {"\x1b[1;99Ad", {ch('d')}},    // no such modifier
         {"\x1b[I\x1b[O", {}},          // focus in and out
         {"\x1b[<0;12;5M\x1b[<0;12;5m", {}},  // SGR mouse
-        {"\x1b[M !!e", {ch('e')}},     // X10 mouse
         {"\x1b[?1;2c", {}},            // a device-attributes reply
         {"\x1b[12;40R", {}},           // a cursor-position reply
         {"\x1b[1 qf", {ch('f')}},      // an intermediate byte
