@@ -9,32 +9,12 @@
 #include <string_view>
 #include <vector>
 
-namespace {
+#include "support/key_decoding.hpp"
 
-using Keys = std::vector<KeyStroke>;
+namespace {
 
 KeyStroke ch(std::uint8_t character) { return KeyStroke{character, 0}; }
 KeyStroke ext(std::uint8_t code) { return KeyStroke{0, code}; }
-
-std::string show(const Keys& keys) {
-    std::string text;
-    for (const KeyStroke& key : keys) {
-        text += key.character != 0 ? "ch " + std::to_string(key.character) : "ext " + std::to_string(key.scanCode);
-        text += "; ";
-    }
-    return text;
-}
-
-// Feeds bytes[0, split) and then the rest 1 ms later (well within the timeout), then lets
-// the timeout pass with nothing more.
-Keys decodeSplit(std::string_view bytes, std::size_t split, KeyDecoder decoder = {}) {
-    Keys keys;
-    decodeBytes(decoder, bytes.substr(0, split), 1000, keys);
-    decodeBytes(decoder, bytes.substr(split), 1001, keys);
-    decodeIdle(decoder, 1001 + escapeTimeoutMs, keys);
-    EXPECT_FALSE(decoderPending(decoder));
-    return keys;
-}
 
 struct SequenceCase {
     std::string_view bytes;
