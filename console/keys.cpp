@@ -132,6 +132,27 @@ constexpr std::array csiLetterKeys{
     LetterKey{'c', keyHit(Key::right, shiftBit)}, LetterKey{'d', keyHit(Key::left, shiftBit)},
 };
 
+// st, with the keypad in its default mode, sends its editing keys as the screen-editing
+// controls they stand for, matched whole: a bare ESC [ P is its Delete (delete character),
+// not F1, which with modifiers always carries 1 ; m. ESC [ M (delete line) is its
+// Ctrl+Delete and never a mouse report, since the program never turns mouse reporting on.
+struct ExactKey {
+    std::string_view parameters;
+    char final;
+    Hit hit;
+};
+constexpr std::array stEditingKeys{
+    ExactKey{"", 'P', keyHit(Key::del)},              // delete character
+    ExactKey{"2", 'K', keyHit(Key::del, shiftBit)},   // erase the line
+    ExactKey{"", 'M', keyHit(Key::del, ctrlBit)},     // delete line
+    ExactKey{"4", 'h', keyHit(Key::insert)},          // insert mode on
+    ExactKey{"4", 'l', keyHit(Key::insert, shiftBit)},  // insert mode off
+    ExactKey{"", 'L', keyHit(Key::insert, ctrlBit)},  // insert line
+    ExactKey{"2", 'J', keyHit(Key::home, shiftBit)},  // erase the screen
+    ExactKey{"", 'K', keyHit(Key::end, shiftBit)},    // erase to the end of the line
+    ExactKey{"", 'J', keyHit(Key::end, ctrlBit)},     // erase to the end of the screen
+};
+
 // ESC O letter.
 constexpr std::array ss3Keys{
     // Cursor keys, Home and End in application cursor mode (xterm, screen, tmux, the
@@ -325,6 +346,10 @@ ByteKey keyOfByte(const KeyDecoder& decoder, std::uint8_t byte) {
         case 0: return {'2', ctrlBit};
         case tabKey: return {tabKey, 0};
         case enterKey: return {enterKey, 0};
+        // The line feed is the PC's Ctrl+J and Ctrl+Enter, but from a terminal it is the
+        // Enter key: alacritty and tmux send it for keypad Enter, and terminals send 13 for
+        // Ctrl+Enter, so read as Ctrl+J it would leave the number pad unable to end a line.
+        case 10: return {enterKey, 0};
         case escapeByte: return {escapeKey, 0};
         case 28: return {'\\', ctrlBit};
         case 29: return {']', ctrlBit};
@@ -406,6 +431,9 @@ Hit typingKeyHit(long codePoint, unsigned modifiers) {
 Hit csiHit(std::string_view text, std::uint8_t final) {
     // Private markers: SGR mouse reports (<), replies to queries (? > =).
     if (!text.empty() && (text[0] == '<' || text[0] == '=' || text[0] == '>' || text[0] == '?')) return Hit{};
+    for (const ExactKey& entry : stEditingKeys) {
+        if (entry.parameters == text && static_cast<std::uint8_t>(entry.final) == final) return entry.hit;
+    }
     for (const char c : text) {
         if (static_cast<unsigned char>(c) < 0x30) return Hit{};  // intermediate bytes: no key
     }
@@ -471,11 +499,6 @@ std::size_t decodeSequence(std::string_view bytes, bool flush, Hit& hit) {
         if (bytes.size() < 4) return unfinished();
         hit = findLetter(linuxConsoleKeys, at(bytes, 3));
         return 4;
-    }
-    if (!ss3 && at(bytes, 2) == 'M') {
-        // An X10 mouse report: ESC [ M and three bytes of button and position, any values.
-        if (bytes.size() < 6) return unfinished();
-        return 6;
     }
     std::size_t index = 2;
     while (index < bytes.size()) {

@@ -10,33 +10,12 @@
 #include <vector>
 
 #include "console/key_codes.hpp"
+#include "support/key_decoding.hpp"
 
 namespace {
 
-using Keys = std::vector<KeyStroke>;
-
 KeyStroke ch(std::uint8_t character) { return KeyStroke{character, 0}; }
 KeyStroke ext(std::uint8_t code) { return KeyStroke{0, code}; }
-
-std::string show(const Keys& keys) {
-    std::string text;
-    for (const KeyStroke& key : keys) {
-        text += key.character != 0 ? "ch " + std::to_string(key.character) : "ext " + std::to_string(key.scanCode);
-        text += "; ";
-    }
-    return text;
-}
-
-// Feeds bytes[0, split) and then the rest 1 ms later (well within the timeout), then lets
-// the timeout pass with nothing more.
-Keys decodeSplit(std::string_view bytes, std::size_t split, KeyDecoder decoder = {}) {
-    Keys keys;
-    decodeBytes(decoder, bytes.substr(0, split), 1000, keys);
-    decodeBytes(decoder, bytes.substr(split), 1001, keys);
-    decodeIdle(decoder, 1001 + escapeTimeoutMs, keys);
-    EXPECT_FALSE(decoderPending(decoder));
-    return keys;
-}
 
 struct SequenceCase {
     std::string_view bytes;
@@ -49,7 +28,7 @@ const std::vector<SequenceCase>& sequenceCases() {
         // Bytes that are keys of their own (erase byte 127, the usual one).
         {"a", {ch('a')}},
         {"\r", {ch(13)}},
-        {"\n", {ch(10)}},
+        {"\n", {ch(13)}},  // the line feed: alacritty's and tmux's keypad Enter
         {"\t", {ch(9)}},
         {"\x03", {ch(3)}},
         {"\x1a", {ch(26)}},
@@ -204,6 +183,20 @@ const std::vector<SequenceCase>& sequenceCases() {
         {"\x1b\x1b[[A", {ext(keyCode::altF1)}},
         {"\x1b\x1bOP", {ext(keyCode::altF1)}},
 
+        // st's own editing sequences, matched whole: with other parameters they are no key.
+        {"\x1b[P", {ext(keyCode::del)}},          // Delete, not F1
+        {"\x1b[1P", {ext(keyCode::f1)}},          // with a parameter, F1 again
+        {"\x1b[2K", {ext(keyCode::del)}},         // Shift+Delete
+        {"\x1b[M", {ext(keyCode::ctrlDel)}},      // Ctrl+Delete
+        {"\x1b[M123", {ext(keyCode::ctrlDel), ch('1'), ch('2'), ch('3')}},  // and what is typed after it
+        {"\x1b[4h", {ext(keyCode::insert)}},      // Insert
+        {"\x1b[4l", {ext(keyCode::insert)}},      // Shift+Insert
+        {"\x1b[L", {ext(keyCode::ctrlInsert)}},   // Ctrl+Insert
+        {"\x1b[2J", {ext(keyCode::home)}},        // Shift+Home
+        {"\x1b[K", {ext(keyCode::end)}},          // Shift+End
+        {"\x1b[J", {ext(keyCode::ctrlEnd)}},      // Ctrl+End
+        {"\x1b[3J\x1b[1K\x1b[5h", {}},
+
         // xterm's modifyOtherKeys and the kitty / fixterms form for typing keys.
         {"\x1b[27;5;9~", {ext(keyCode::ctrlTab)}},
         {"\x1b[27;2;9~", {ext(keyCode::shiftTab)}},
@@ -239,6 +232,7 @@ const std::vector<SequenceCase>& sequenceCases() {
         {"\x1b!", {ext(keyCode::alt1)}},  // Alt+Shift+1
         {"\x1b+", {ext(keyCode::altEquals)}},
         {"\x1b\r", {ext(keyCode::altEnter)}},
+        {"\x1b\n", {ext(keyCode::altEnter)}},    // Alt with the line feed: Alt+Enter too
         {"\x1b\x7f", {ext(keyCode::altBackspace)}},
         {"\x1b\t", {ext(keyCode::altTab)}},
         {"\x1b\x01", {ext(keyCode::altA)}},  // Ctrl+Alt+A: Alt wins, as on the PC
@@ -275,7 +269,6 @@ const std::vector<SequenceCase>& sequenceCases() {
         {"\x1b[1;99Ad", {ch('d')}},    // no such modifier
         {"\x1b[I\x1b[O", {}},          // focus in and out
         {"\x1b[<0;12;5M\x1b[<0;12;5m", {}},  // SGR mouse
-        {"\x1b[M !!e", {ch('e')}},     // X10 mouse
         {"\x1b[?1;2c", {}},            // a device-attributes reply
         {"\x1b[12;40R", {}},           // a cursor-position reply
         {"\x1b[1 qf", {ch('f')}},      // an intermediate byte

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "console/key_codes.hpp"
+#include "console/keys.hpp"
 #include "console/line_input.hpp"
 #include "support/key_strokes.hpp"
 #include "support/screen_text.hpp"
@@ -343,6 +345,40 @@ TEST_F(LineEditorTest, CtrlTShowsAndErasesTheKeyLine) {
     press(ctrlT);
     EXPECT_FALSE(screen.keyLineShown);
     EXPECT_EQ(rowText(screen, 25, 1, 80), std::string(80, ' '));
+}
+
+// st sends its editing keys as screen-editing controls of its own; through the key decoder
+// they must edit the line as the keys they are. Each row's bytes come in one read.
+TEST_F(LineEditorTest, StEditingKeysThroughTheDecoder) {
+    struct Case {
+        const char* name;
+        std::string_view bytes;
+        std::string buffer;
+        std::size_t position;
+        bool insertMode;
+    };
+    const std::vector<Case> cases = {
+        {"Delete deletes", "123\x1b[D\x1b[D\x1b[P", "13", 1, false},
+        {"Shift+Delete deletes", "123\x1b[H\x1b[2K", "23", 0, false},
+        {"Insert switches the mode", "123\x1b[H\x1b[4h" "9", "9123", 1, true},
+        {"Ctrl+End deletes to the end", "123456\x1b[H\x1b[C\x1b[C\x1b[J", "12", 2, false},
+        {"Shift+Home goes home", "123\x1b[2J" "9", "923", 1, false},
+        {"Shift+End goes to the end", "123\x1b[H\x1b[K" "9", "1239", 4, false},
+        {"Ctrl+Delete leaves the digits after it typed", "1\x1b[M" "23", "123", 3, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        begin(5, 1);
+        KeyDecoder decoder;
+        std::vector<KeyStroke> keys;
+        decodeBytes(decoder, c.bytes, 1000, keys);
+        decodeIdle(decoder, 1000 + escapeTimeoutMs, keys);
+        press(keys);
+        EXPECT_EQ(editor.buffer, c.buffer);
+        EXPECT_EQ(editor.position, c.position);
+        EXPECT_EQ(editor.insertMode, c.insertMode);
+    }
 }
 
 }  // namespace

@@ -383,6 +383,17 @@ TEST_F(TerminalRunTest, PipedInputEndingAtAKeyReadEndsWithoutTheCredits) {
     EXPECT_TRUE(capture.cursorShown);
 }
 
+// tmux passes keypad Enter on as a line feed (as alacritty sends it): typed on the number
+// pad, the count must still be entered.
+TEST_F(TerminalRunTest, KeypadEnterEntersTheDiceCount) {
+    const std::vector<PredictedRoll> rolls = predictRolls(anyClock, 1);
+    ASSERT_EQ(rolls.size(), 1u);
+    ASSERT_NO_FATAL_FAILURE(start(anyClock));
+    ASSERT_NO_FATAL_FAILURE(expectTitleScreen());
+    sendKeys(run, {"KP2", "KPEnter"});
+    ASSERT_NO_FATAL_FAILURE(expectScreen(rollScreen(rolls[0], 2), -1, -1, false));
+}
+
 TEST_F(TerminalRunTest, RefusedLineAsksAgainBelow) {
     ASSERT_NO_FATAL_FAILURE(start(anyClock));
     ASSERT_NO_FATAL_FAILURE(expectTitleScreen());
