@@ -8,6 +8,7 @@
 #include "console/display.hpp"
 #include "console/key_codes.hpp"
 #include "console/keys.hpp"
+#include "console/line_editor.hpp"
 #include "console/steady_clock.hpp"
 #include "console/terminal.hpp"
 #include "console/terminal_input.hpp"
@@ -29,8 +30,11 @@ constexpr int readsPerPump = 16;
 
 void queueKeys(const std::vector<KeyStroke>& keys) {
     for (const KeyStroke& key : keys) {
-        if (keyQueue.size() >= keyQueueCapacity) return;
-        keyQueue.push_back(key);
+        // The break works whatever was typed before it, a paste that filled the queue
+        // included: a break key may take one place past the capacity, which is enough for
+        // the line input to find it.
+        const std::size_t room = isBreakKey(key) ? keyQueueCapacity + 1 : keyQueueCapacity;
+        if (keyQueue.size() < room) keyQueue.push_back(key);
     }
 }
 

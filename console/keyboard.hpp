@@ -10,7 +10,8 @@
 // lostTerminalStop once the terminal is lost (terminalLost).
 
 // Keys in the order typed, oldest first. Keys typed while it holds keyQueueCapacity
-// entries are dropped, so that a runaway paste cannot grow it without bound.
+// entries are dropped, so that a runaway paste cannot grow it without bound; only a break
+// key may still take one place more.
 extern std::deque<KeyStroke> keyQueue;
 constexpr std::size_t keyQueueCapacity = 4096;
 

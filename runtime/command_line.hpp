@@ -15,3 +15,7 @@ struct CommandLineAnswer {
 
 // `arguments` are those after the program's name.
 CommandLineAnswer answerCommandLine(std::span<const char* const> arguments);
+
+// Writes the answer to the standard streams and returns the exit status to end with. An
+// answer that standard output did not take whole is a failure, said on standard error.
+int giveAnswer(const CommandLineAnswer& answer);

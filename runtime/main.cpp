@@ -1,9 +1,6 @@
-#include <unistd.h>
-
 #include <cstddef>
 #include <span>
 
-#include "console/terminal.hpp"
 #include "runtime/command_line.hpp"
 #include "runtime/frame.hpp"
 
@@ -13,7 +10,5 @@ int main(int argc, char** argv) {
                                                  static_cast<std::size_t>(argc > 0 ? argc - 1 : 0));
     const CommandLineAnswer answer = answerCommandLine(arguments);
     if (answer.play) return startUp();
-    writeAll(STDOUT_FILENO, answer.standardOutput);
-    writeAll(STDERR_FILENO, answer.standardError);
-    return answer.exitStatus;
+    return giveAnswer(answer);
 }

@@ -469,4 +469,24 @@ TEST_F(PtyKeyboardTest, QueueKeepsTheFirstKeysOfARunawayPaste) {
     EXPECT_EQ(report(), std::to_string(keyQueueCapacity) + " k");
 }
 
+// The break works whatever was typed before it: a Ctrl+C typed after a paste that filled the
+// queue still gets in, once; the keys after it do not.
+TEST_F(PtyKeyboardTest, QueueKeepsABreakTypedAfterARunawayPaste) {
+    start([](int report) {
+        say(report, "reading");
+        for (;;) {
+            pollfd more{terminalFd(), POLLIN, 0};
+            if (::poll(&more, 1, 500) <= 0) break;
+            pumpKeyboard();
+        }
+        std::size_t typedAhead = 0;
+        while (typedAhead < keyQueue.size() && keyQueue[typedAhead] == KeyStroke{'k', 0}) ++typedAhead;
+        keyQueue.erase(keyQueue.begin(), keyQueue.begin() + static_cast<std::ptrdiff_t>(typedAhead));
+        return std::to_string(typedAhead) + " k, then " + queueText();
+    });
+    ASSERT_EQ(report(), "reading");
+    type(std::string(keyQueueCapacity + 500, 'k') + "\x03k\x03");
+    EXPECT_EQ(report(), std::to_string(keyQueueCapacity) + " k, then c3 ");
+}
+
 }  // namespace

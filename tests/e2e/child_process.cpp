@@ -54,6 +54,17 @@ std::string findOnPath(const std::string& name) {
     _exit(127);
 }
 
+// Makes a pipe's writing end stand for the file at path instead, when a path is given: the
+// child writes there, and the pipe's reading end meets its end of file at once.
+bool writeInto(const std::string& path, int writingEnd) {
+    if (path.empty()) return true;
+    const int file = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    if (file < 0) return false;
+    const bool done = dup3(file, writingEnd, O_CLOEXEC) == writingEnd;
+    close(file);
+    return done;
+}
+
 void readAvailable(int& fd, std::string& into) {
     char buffer[4096];
     const ssize_t got = read(fd, buffer, sizeof buffer);
@@ -132,6 +143,10 @@ ChildResult runChild(const ChildRequest& request) {
     }
     if (pipe2(errorPipe, O_CLOEXEC) != 0) {
         for (int fd : {inputPipe[0], inputPipe[1], outputPipe[0], outputPipe[1]}) close(fd);
+        return result;
+    }
+    if (!writeInto(request.outputPath, outputPipe[1]) || !writeInto(request.errorPath, errorPipe[1])) {
+        for (int fd : {inputPipe[0], inputPipe[1], outputPipe[0], outputPipe[1], errorPipe[0], errorPipe[1]}) close(fd);
         return result;
     }
     // The input is written before the child exists: it is small enough for the pipe, and a

@@ -11,6 +11,8 @@ struct ChildRequest {
     std::vector<std::string> argv;                  // argv[0] is a path or a name found on PATH
     std::optional<std::vector<std::string>> env;    // NAME=value entries; the test's own when absent
     std::string input;                              // written to standard input through a pipe, then closed
+    std::string outputPath;                         // standard output this file instead of a pipe, when given
+    std::string errorPath;                          // standard error likewise
     bool newSession = false;                        // setsid: no controlling terminal, so /dev/tty cannot open
     std::chrono::milliseconds timeLimit{10000};
 };

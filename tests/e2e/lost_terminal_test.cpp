@@ -7,11 +7,11 @@
 
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <string>
 #include <thread>
 
-#include "pty_session.hpp"
+#include "child_process.hpp"
+#include "own_terminal.hpp"
 #include "tmux_session.hpp"
 
 namespace {
@@ -19,7 +19,6 @@ namespace {
 using namespace std::chrono_literals;
 
 const std::string programPath = RTK_E2E_PROGRAM;
-constexpr const char* anyClock = "09:15:30.25";
 const std::string lostTerminalLine = "rattletumblekin: the terminal has gone away\n";
 // Well under a second, with room for a loaded machine and a sanitizer build.
 constexpr std::chrono::milliseconds promptEnd{500};
@@ -45,26 +44,22 @@ void PrintTo(const LostCase& row, std::ostream* out) { *out << row.name; }
 
 const std::string bar = "\xE2\x96\x84";  // the tumble's lower half block, in UTF-8
 
-char processState(int pid) {
-    std::ifstream statFile("/proc/" + std::to_string(pid) + "/stat");
-    const std::string stat((std::istreambuf_iterator<char>(statFile)), std::istreambuf_iterator<char>());
-    const auto close = stat.rfind(')');
-    return close == std::string::npos || close + 2 >= stat.size() ? '?' : stat[close + 2];
-}
-
 class LostTerminalTest : public ::testing::TestWithParam<LostCase> {
 protected:
-    void TearDown() override { stopPtyRun(run); }
+    void TearDown() override { stopOwnTerminal(run); }
 
+    // The program leads the session, so that the hang-up's SIGHUP reaches it as it reaches
+    // a shell.
     void start(const LostCase& row) {
-        PtyRunOptions options;
-        options.program = programPath;
-        options.clock = anyClock;
+        OwnTerminalOptions options;
+        options.argv = {programPath};
+        options.env = ownTerminalEnvironment();
+        options.foregroundJob = false;
         options.ignoreHangUp = row.ignoreHangUp;
-        options.inputFromPipe = row.phase == Phase::promptFromPipe || row.phase == Phase::keyReadFromPipe;
+        if (row.phase == Phase::promptFromPipe) options.pipedInput = "";
         if (row.phase == Phase::keyReadFromPipe) options.pipedInput = "1\n";
         std::string failure;
-        ASSERT_TRUE(startPtyRun(run, options, failure)) << failure;
+        ASSERT_TRUE(startOnOwnTerminal(run, options, failure)) << failure;
     }
 
     void expectOutput(const std::string& text) {
@@ -73,7 +68,7 @@ protected:
     }
 
     void expectWaiting() {
-        ASSERT_TRUE(waitUntilWaitingForInput(run.pid, 20000ms)) << "the program never waited for input";
+        ASSERT_TRUE(waitUntilWaitingForInput(run.programPid, 20000ms)) << "the program never waited for input";
     }
 
     void rollOnce() {
@@ -130,13 +125,13 @@ protected:
         typeAt(run, "\x1b");
         expectOutput("Brought to you by");
         if (HasFatalFailure()) return false;
-        ::kill(run.pid, SIGSTOP);
-        for (int tries = 0; tries < 1000 && processState(run.pid) != 'T'; ++tries) std::this_thread::sleep_for(1ms);
+        ::kill(run.programPid, SIGSTOP);
+        for (int tries = 0; tries < 1000 && processState(run.programPid) != 'T'; ++tries) std::this_thread::sleep_for(1ms);
         drainOutput(run, 100ms);
         return run.output.find("\x1b[?25h", seen) == std::string::npos;
     }
 
-    PtyRun run;
+    OwnTerminal run;
     std::size_t seen = 0;
 };
 
@@ -144,8 +139,7 @@ TEST_P(LostTerminalTest, EndsPromptly) {
     const LostCase& row = GetParam();
     bool reached = false;
     for (int attempt = 0; attempt < 5 && !reached; ++attempt) {
-        stopPtyRun(run);
-        run = PtyRun{};
+        stopOwnTerminal(run);
         seen = 0;
         ASSERT_NO_FATAL_FAILURE(start(row));
         reached = reach(row.phase);
@@ -153,23 +147,27 @@ TEST_P(LostTerminalTest, EndsPromptly) {
     }
     ASSERT_TRUE(reached) << "the credits were always over before the program could be stopped in them";
 
+    const int pid = run.programPid;
+    const auto hungUp = std::chrono::steady_clock::now();
     hangUp(run);
     // A program stopped in the credits goes on once the hang-up has continued it.
-    if (row.phase == Phase::credits) ::kill(run.pid, SIGCONT);
-    const PtyEnd end = waitForEnd(run, 5000ms);
-    ASSERT_TRUE(end.ended) << "still running 5 s after the hang-up";
+    if (row.phase == Phase::credits) ::kill(pid, SIGCONT);
+    const std::optional<ProgramEnd> end = waitForProgramEnd(run, 5000ms);
+    const auto afterHangUp = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - hungUp);
+    ASSERT_TRUE(end.has_value()) << "still running 5 s after the hang-up";
+    const std::string errors = readErrors(run);
     if (row.ignoreHangUp) {
-        EXPECT_TRUE(end.exited) << "ended by signal " << end.signal;
-        EXPECT_EQ(end.status, 1);
-        EXPECT_EQ(end.errors, lostTerminalLine);
+        EXPECT_TRUE(end->exited) << "ended by signal " << end->signal;
+        EXPECT_EQ(end->status, 1);
+        EXPECT_EQ(errors, lostTerminalLine);
     } else {
-        EXPECT_FALSE(end.exited) << "exited with status " << end.status;
-        EXPECT_EQ(end.signal, SIGHUP);
-        EXPECT_EQ(end.errors, "");
+        EXPECT_FALSE(end->exited) << "exited with status " << end->status;
+        EXPECT_EQ(end->signal, SIGHUP);
+        EXPECT_EQ(errors, "");
     }
-    EXPECT_LT(end.afterHangUp, promptEnd);
-    RecordProperty("ms_after_hang_up", static_cast<int>(end.afterHangUp.count()));
-    std::printf("%s: ended %lld ms after the hang-up\n", row.name, static_cast<long long>(end.afterHangUp.count()));
+    EXPECT_LT(afterHangUp, promptEnd);
+    RecordProperty("ms_after_hang_up", static_cast<int>(afterHangUp.count()));
+    std::printf("%s: ended %lld ms after the hang-up\n", row.name, static_cast<long long>(afterHangUp.count()));
 }
 
 INSTANTIATE_TEST_SUITE_P(

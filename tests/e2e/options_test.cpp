@@ -3,6 +3,8 @@
 // terminal's modes and screen hold nothing else afterwards.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -22,11 +24,18 @@ struct OptionCase {
     bool wholeOutput;         // and is no more than it
     std::string errors;       // standard error, whole
     bool inATerminalToo;      // one of each kind of answer is also given in a terminal
+    std::string outputPath{};  // standard output this file instead of a pipe, when given
+    std::string errorPath{};   // standard error likewise
 };
 
 std::string complaintAbout(const std::string& argument) {
     return "rattletumblekin: unknown argument '" + argument + "' (try 'rattletumblekin --help')\n";
 }
+
+// /dev/full takes no byte: every write fails as on a full disk.
+const std::string fullDevice = "/dev/full";
+const std::string cannotWrite =
+    "rattletumblekin: cannot write to standard output: " + std::string(std::strerror(ENOSPC)) + "\n";
 
 const std::vector<OptionCase> optionCases{
     {{"--version"}, 0, versionLine + "\n", true, "", true},
@@ -36,29 +45,40 @@ const std::vector<OptionCase> optionCases{
     {{"--bogus"}, 2, "", true, complaintAbout("--bogus"), true},
     // Not the dice count: the game asks for that itself.
     {{"2"}, 2, "", true, complaintAbout("2"), false},
+    // An answer that could not be written is a failure, and says so where it still can.
+    {{"--version"}, 1, "", true, cannotWrite, false, fullDevice},
+    {{"--help"}, 1, "", true, cannotWrite, false, fullDevice},
+    {{"--version"}, 1, "", true, "", false, fullDevice, fullDevice},
+    // Nothing was to go to standard output, so nothing failed there.
+    {{"--bogus"}, 2, "", true, complaintAbout("--bogus"), false, fullDevice},
 };
 
-std::string joined(const std::vector<std::string>& arguments) {
-    std::string text;
-    for (const std::string& argument : arguments) text += (text.empty() ? "" : " ") + argument;
+std::string describe(const OptionCase& row) {
+    std::string text = "arguments:";
+    for (const std::string& argument : row.arguments) text += " " + argument;
+    if (!row.outputPath.empty()) text += " > " + row.outputPath;
+    if (!row.errorPath.empty()) text += " 2> " + row.errorPath;
     return text;
 }
 
 // With no controlling terminal, so that a program that went on into the game instead would
 // read the empty input and end with a report, not hang.
-ChildResult runWithoutTerminal(const std::vector<std::string>& arguments) {
+ChildResult runWithoutTerminal(const OptionCase& row) {
     ChildRequest request;
     request.argv = {shippedPath};
-    request.argv.insert(request.argv.end(), arguments.begin(), arguments.end());
+    request.argv.insert(request.argv.end(), row.arguments.begin(), row.arguments.end());
     request.env = environmentWithout({"NO87"});
+    request.outputPath = row.outputPath;
+    request.errorPath = row.errorPath;
     request.newSession = true;
     return runChild(request);
 }
 
 TEST(Options, AnsweredWithoutATerminal) {
     for (const OptionCase& row : optionCases) {
-        SCOPED_TRACE("arguments: " + joined(row.arguments));
-        const ChildResult result = runWithoutTerminal(row.arguments);
+        SCOPED_TRACE(describe(row));
+        const ChildResult result = runWithoutTerminal(row);
+        ASSERT_TRUE(result.started);
         ASSERT_TRUE(result.exited) << "timed out: " << result.timedOut << ", signal " << result.signal;
         EXPECT_EQ(result.status, row.status);
         EXPECT_TRUE(result.output.starts_with(row.outputStart)) << result.output;
@@ -91,8 +111,8 @@ protected:
 TEST_F(OptionsInATerminal, AnswerLeavesTheTerminalAlone) {
     for (const OptionCase& row : optionCases) {
         if (!row.inATerminalToo) continue;
-        SCOPED_TRACE("arguments: " + joined(row.arguments));
-        const ChildResult elsewhere = runWithoutTerminal(row.arguments);
+        SCOPED_TRACE(describe(row));
+        const ChildResult elsewhere = runWithoutTerminal(row);
         ASSERT_TRUE(elsewhere.exited);
         const std::vector<std::string> shown = lines(elsewhere.output);
 

@@ -26,60 +26,128 @@ void closeFd(int& fd) {
     fd = -1;
 }
 
-void writeWhole(int fd, const void* data, std::size_t size) {
-    const char* bytes = static_cast<const char*>(data);
-    while (size > 0) {
-        const ssize_t put = ::write(fd, bytes, size);
+void writeWhole(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t put = ::write(fd, bytes.data(), bytes.size());
         if (put < 0 && errno == EINTR) continue;
         if (put <= 0) return;
-        bytes += put;
-        size -= static_cast<std::size_t>(put);
+        bytes.remove_prefix(static_cast<std::size_t>(put));
     }
 }
 
-// The job, between fork and exec: async-signal-safe calls only. It takes the terminal's
-// foreground as a shell gives it to a job it starts.
-[[noreturn]] void becomeJob(int terminal, int errors, const char* path, char* const* argv, char* const* envp) {
+template <typename Value>
+void writeValue(int fd, const Value& value) {
+    writeWhole(fd, std::string_view(reinterpret_cast<const char*>(&value), sizeof value));
+}
+
+// What the forked processes need, all set up before the fork: between fork and exec only
+// async-signal-safe calls may be made.
+struct Launch {
+    const char* slaveName;
+    int input;   // the piped standard input's reading end, or -1
+    int errors;  // the standard error pipe's writing end
+    int report;  // the stand-in shell's report pipe's writing end, or -1
+    bool ignoreHangUp;
+    char* const* argv;
+    char* const* envp;
+};
+
+[[noreturn]] void execProgram(int terminal, const Launch& launch) {
+    ::dup2(launch.input >= 0 ? launch.input : terminal, STDIN_FILENO);
+    ::dup2(terminal, STDOUT_FILENO);
+    ::dup2(launch.errors, STDERR_FILENO);
+    if (terminal > STDERR_FILENO) ::close(terminal);
+    // The program must meet the defaults, whatever the test runner set: an ignored signal
+    // survives exec.
+    struct sigaction defaults {};
+    sigemptyset(&defaults.sa_mask);
+    defaults.sa_handler = SIG_DFL;
+    for (const int number : {SIGPIPE, SIGHUP, SIGINT, SIGTERM, SIGTSTP, SIGTTOU, SIGTTIN}) {
+        ::sigaction(number, &defaults, nullptr);
+    }
+    if (launch.ignoreHangUp) {
+        struct sigaction ignore = defaults;
+        ignore.sa_handler = SIG_IGN;
+        ::sigaction(SIGHUP, &ignore, nullptr);
+    }
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    ::execve(launch.argv[0], launch.argv, launch.envp);
+    ::_exit(127);
+}
+
+// The job takes the terminal's foreground as a shell gives it to a job it starts.
+[[noreturn]] void becomeJob(int terminal, const Launch& launch) {
     ::setpgid(0, 0);
     sigset_t ttou;
     sigemptyset(&ttou);
     sigaddset(&ttou, SIGTTOU);
     ::sigprocmask(SIG_BLOCK, &ttou, nullptr);
     ::tcsetpgrp(terminal, ::getpgrp());
-    ::dup2(terminal, STDIN_FILENO);
-    ::dup2(terminal, STDOUT_FILENO);
-    ::dup2(errors, STDERR_FILENO);
-    // The program must meet the defaults, whatever the test runner set.
-    struct sigaction defaults {};
-    defaults.sa_handler = SIG_DFL;
-    for (const int number : {SIGPIPE, SIGHUP, SIGINT, SIGTERM, SIGTSTP, SIGTTOU, SIGTTIN}) {
-        ::sigaction(number, &defaults, nullptr);
-    }
-    sigset_t none;
-    sigemptyset(&none);
-    ::sigprocmask(SIG_SETMASK, &none, nullptr);
-    ::execve(path, argv, envp);
-    ::_exit(127);
+    execProgram(terminal, launch);
 }
 
-// The stand-in shell: a session of its own with the terminal as its controlling terminal,
-// one job, and the job's wait status passed on to the test once the job has ended.
-[[noreturn]] void becomeLeader(const char* slaveName, int errors, int report, const char* path, char* const* argv,
-                               char* const* envp) {
+// A session of its own with the terminal as its controlling terminal, led by the program
+// itself or by a stand-in shell with one job, whose pid and then wait status it passes on
+// to the test.
+[[noreturn]] void becomeLeader(const Launch& launch) {
     ::setsid();
-    const int terminal = ::open(slaveName, O_RDWR);
+    const int terminal = ::open(launch.slaveName, O_RDWR);
     if (terminal < 0) ::_exit(126);
     ::ioctl(terminal, TIOCSCTTY, 0);
+    if (launch.report < 0) execProgram(terminal, launch);
     const pid_t job = ::fork();
-    if (job == 0) becomeJob(terminal, errors, path, argv, envp);
+    if (job == 0) becomeJob(terminal, launch);
     if (job < 0) ::_exit(125);
     ::setpgid(job, job);
-    writeWhole(report, &job, sizeof job);
+    writeValue(launch.report, job);
     int waitStatus = 0;
     while (::waitpid(job, &waitStatus, 0) < 0 && errno == EINTR) {
     }
-    writeWhole(report, &waitStatus, sizeof waitStatus);
+    writeValue(launch.report, waitStatus);
     ::_exit(0);
+}
+
+// Waits for a descriptor to become readable; false at the time limit.
+bool readableWithin(int fd, SteadyClock::time_point deadline) {
+    pollfd ready{fd, POLLIN, 0};
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now());
+        const int found = ::poll(&ready, 1, static_cast<int>(left.count() > 0 ? left.count() : 0));
+        if (found > 0) return true;
+        if (found == 0 || errno != EINTR) return false;
+    }
+}
+
+std::optional<int> reportedWaitStatus(OwnTerminal& run, SteadyClock::time_point deadline) {
+    int waitStatus = 0;
+    if (!readableWithin(run.reportFd, deadline) ||
+        ::read(run.reportFd, &waitStatus, sizeof waitStatus) != static_cast<ssize_t>(sizeof waitStatus)) {
+        return std::nullopt;
+    }
+    closeFd(run.reportFd);
+    return waitStatus;
+}
+
+std::optional<int> childWaitStatus(OwnTerminal& run, SteadyClock::time_point deadline) {
+    int waitStatus = 0;
+    while (::waitpid(run.leaderPid, &waitStatus, WNOHANG) != run.leaderPid) {
+        if (SteadyClock::now() >= deadline) return std::nullopt;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    run.leaderPid = -1;
+    return waitStatus;
+}
+
+// One read of what is there, if anything comes within the timeout; false at the master's end.
+bool readSome(OwnTerminal& run, std::chrono::milliseconds timeout) {
+    if (run.master < 0) return false;
+    if (!readableWithin(run.master, SteadyClock::now() + timeout)) return true;
+    std::array<char, 4096> chunk{};
+    const ssize_t got = ::read(run.master, chunk.data(), chunk.size());
+    if (got > 0) run.output.append(chunk.data(), static_cast<std::size_t>(got));
+    return got > 0 || (got < 0 && errno == EINTR);
 }
 
 bool inWriteNow(int pid) {
@@ -91,6 +159,16 @@ bool inWriteNow(int pid) {
 }
 
 }  // namespace
+
+std::vector<std::string> ownTerminalEnvironment(const char* term) {
+    std::vector<std::string> env{"PATH=/usr/bin:/bin", "LANG=C.UTF-8", "LC_ALL=C.UTF-8",
+                                 "RTK_TEST_CLOCK=09:15:30.25"};
+    for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+        if (const char* value = std::getenv(name)) env.push_back(std::string(name) + "=" + value);
+    }
+    if (term != nullptr) env.push_back(std::string("TERM=") + term);
+    return env;
+}
 
 std::string modesNow(const OwnTerminal& run) {
     termios modes{};
@@ -109,8 +187,7 @@ std::string modesNow(const OwnTerminal& run) {
     return out;
 }
 
-bool startOnOwnTerminal(OwnTerminal& run, const std::vector<std::string>& argv, const std::vector<std::string>& env,
-                        std::string& failure) {
+bool startOnOwnTerminal(OwnTerminal& run, const OwnTerminalOptions& options, std::string& failure) {
     run.master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     std::array<char, 128> slaveName{};
     if (run.master < 0 || ::grantpt(run.master) != 0 || ::unlockpt(run.master) != 0 ||
@@ -129,113 +206,122 @@ bool startOnOwnTerminal(OwnTerminal& run, const std::vector<std::string>& argv, 
     }
     run.modesBefore = modesNow(run);
 
+    // Every end the test keeps is stored in the run at once, so that stopOwnTerminal closes
+    // it whatever fails next; the ends for the child are closed once it has them.
     int errors[2];
-    int report[2];
     if (::pipe2(errors, O_CLOEXEC) != 0) {
         failure = "pipe";
         return false;
     }
-    if (::pipe2(report, O_CLOEXEC) != 0) {
-        ::close(errors[0]);
-        ::close(errors[1]);
-        failure = "pipe";
-        return false;
+    run.errorsFd = errors[0];
+    int report[2] = {-1, -1};
+    if (options.foregroundJob) {
+        if (::pipe2(report, O_CLOEXEC) != 0) {
+            ::close(errors[1]);
+            failure = "pipe";
+            return false;
+        }
+        run.reportFd = report[0];
     }
-    std::vector<std::string> arguments = argv;
-    std::vector<std::string> environment = env;
+    int input[2] = {-1, -1};
+    if (options.pipedInput) {
+        if (::pipe2(input, O_CLOEXEC) != 0) {
+            for (const int fd : {errors[1], report[1]}) {
+                if (fd >= 0) ::close(fd);
+            }
+            failure = "pipe";
+            return false;
+        }
+        run.inputWriter = input[1];
+        // Small enough for the pipe, written before the program exists.
+        writeWhole(run.inputWriter, *options.pipedInput);
+    }
+
+    std::vector<std::string> arguments = options.argv;
+    std::vector<std::string> environment = options.env;
     std::vector<char*> argvPointers = pointersTo(arguments);
     std::vector<char*> envPointers = pointersTo(environment);
+    const Launch launch{.slaveName = slaveName.data(),
+                        .input = input[0],
+                        .errors = errors[1],
+                        .report = report[1],
+                        .ignoreHangUp = options.ignoreHangUp,
+                        .argv = argvPointers.data(),
+                        .envp = envPointers.data()};
     const pid_t leader = ::fork();
-    if (leader == 0) {
-        becomeLeader(slaveName.data(), errors[1], report[1], arguments[0].c_str(), argvPointers.data(),
-                     envPointers.data());
+    if (leader == 0) becomeLeader(launch);
+    for (const int fd : {errors[1], report[1], input[0]}) {
+        if (fd >= 0) ::close(fd);
     }
-    ::close(errors[1]);
-    ::close(report[1]);
-    run.errorsFd = errors[0];
     if (leader < 0) {
-        ::close(report[0]);
         failure = "fork";
         return false;
     }
     run.leaderPid = leader;
     ::fcntl(run.errorsFd, F_SETFL, O_NONBLOCK);
+    if (!options.foregroundJob) {
+        run.programPid = leader;
+        return true;
+    }
     pid_t job = -1;
     ssize_t got = 0;
     do {
-        got = ::read(report[0], &job, sizeof job);
+        got = ::read(run.reportFd, &job, sizeof job);
     } while (got < 0 && errno == EINTR);
     if (got != static_cast<ssize_t>(sizeof job)) {
-        ::close(report[0]);
         failure = "the stand-in shell did not start the program";
         return false;
     }
-    run.jobPid = job;
     // The rest of the report, the job's wait status, comes once it has ended.
-    run.reportFd = report[0];
+    run.programPid = job;
     return true;
 }
 
-std::optional<JobEnd> waitForJobEnd(OwnTerminal& run, std::chrono::milliseconds timeout) {
-    if (run.reportFd < 0) return std::nullopt;
-    pollfd ready{run.reportFd, POLLIN, 0};
+std::optional<ProgramEnd> waitForProgramEnd(OwnTerminal& run, std::chrono::milliseconds timeout) {
     const auto deadline = SteadyClock::now() + timeout;
-    for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now());
-        const int found = ::poll(&ready, 1, static_cast<int>(left.count() > 0 ? left.count() : 0));
-        if (found > 0) break;
-        if (found == 0) return std::nullopt;
-        if (errno != EINTR) return std::nullopt;
+    std::optional<int> waitStatus;
+    if (run.reportFd >= 0) {
+        waitStatus = reportedWaitStatus(run, deadline);
+    } else if (run.leaderPid > 0 && run.leaderPid == run.programPid) {
+        waitStatus = childWaitStatus(run, deadline);
     }
-    int waitStatus = 0;
-    if (::read(run.reportFd, &waitStatus, sizeof waitStatus) != static_cast<ssize_t>(sizeof waitStatus)) {
-        return std::nullopt;
-    }
-    closeFd(run.reportFd);
-    run.jobPid = -1;
-    JobEnd end;
-    if (WIFEXITED(waitStatus)) {
+    if (!waitStatus) return std::nullopt;
+    run.programPid = -1;
+    ProgramEnd end;
+    if (WIFEXITED(*waitStatus)) {
         end.exited = true;
-        end.status = WEXITSTATUS(waitStatus);
-    } else if (WIFSIGNALED(waitStatus)) {
-        end.signal = WTERMSIG(waitStatus);
+        end.status = WEXITSTATUS(*waitStatus);
+    } else if (WIFSIGNALED(*waitStatus)) {
+        end.signal = WTERMSIG(*waitStatus);
     }
     return end;
 }
 
 void stopOwnTerminal(OwnTerminal& run) {
-    if (run.jobPid > 0) ::kill(run.jobPid, SIGKILL);
+    if (run.programPid > 0) ::kill(run.programPid, SIGKILL);
     if (run.leaderPid > 0) {
         ::kill(run.leaderPid, SIGKILL);
         ::waitpid(run.leaderPid, nullptr, 0);
     }
-    run.jobPid = -1;
-    run.leaderPid = -1;
-    closeFd(run.reportFd);
-    closeFd(run.errorsFd);
-    closeFd(run.slave);
-    closeFd(run.master);
+    for (int* fd : {&run.reportFd, &run.errorsFd, &run.inputWriter, &run.slave, &run.master}) closeFd(*fd);
+    run = OwnTerminal{};
 }
 
-std::string readTerminalOutput(OwnTerminal& run, std::chrono::milliseconds wait) {
-    std::string output;
-    const auto deadline = SteadyClock::now() + wait;
+std::size_t waitForOutput(OwnTerminal& run, std::string_view text, std::size_t from,
+                          std::chrono::milliseconds timeout) {
+    const auto deadline = SteadyClock::now() + timeout;
     for (;;) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now()).count();
-        if (left <= 0) return output;
-        // Once something has come, a short quiet ends the read.
-        if (!output.empty() && left > 50) left = 50;
-        pollfd ready{run.master, POLLIN, 0};
-        const int found = ::poll(&ready, 1, static_cast<int>(left));
-        if (found < 0 && errno == EINTR) continue;
-        if (found <= 0) {
-            if (!output.empty()) return output;
-            continue;
+        const std::size_t found = run.output.find(text, from);
+        if (found != std::string::npos) return found + text.size();
+        if (SteadyClock::now() >= deadline || !readSome(run, std::chrono::milliseconds(10))) {
+            return std::string_view::npos;
         }
-        std::array<char, 4096> chunk{};
-        const ssize_t got = ::read(run.master, chunk.data(), chunk.size());
-        if (got <= 0) return output;
-        output.append(chunk.data(), static_cast<std::size_t>(got));
+    }
+}
+
+void drainOutput(OwnTerminal& run, std::chrono::milliseconds quietFor) {
+    for (std::size_t before = run.output.size();; before = run.output.size()) {
+        if (!readSome(run, quietFor) || run.output.size() == before) return;
     }
 }
 
@@ -247,6 +333,10 @@ std::string readErrors(OwnTerminal& run) {
     }
     return errors;
 }
+
+void typeAt(const OwnTerminal& run, std::string_view bytes) { writeWhole(run.master, bytes); }
+
+void hangUp(OwnTerminal& run) { closeFd(run.master); }
 
 bool blockedInWrite(int pid) {
     if (!inWriteNow(pid)) return false;
@@ -260,9 +350,9 @@ bool stallTerminal(const OwnTerminal& run, int signal, std::chrono::milliseconds
                    std::chrono::milliseconds timeout) {
     const auto deadline = SteadyClock::now() + timeout;
     while (SteadyClock::now() < deadline) {
-        ::kill(run.jobPid, signal);
+        ::kill(run.programPid, signal);
         std::this_thread::sleep_for(interval);
-        if (blockedInWrite(run.jobPid)) return true;
+        if (blockedInWrite(run.programPid)) return true;
     }
     return false;
 }

@@ -5,7 +5,6 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <thread>
 
 #include "child_process.hpp"
@@ -23,30 +22,23 @@ const std::string probePath = RTK_RESTORE_PROBE;
 // leaves room for a loaded machine and a sanitizer build.
 constexpr auto promptEnd = 100ms;
 
-std::vector<std::string> programEnvironment(const char* term) {
-    std::vector<std::string> env{"PATH=/usr/bin:/bin", "LANG=C.UTF-8", "LC_ALL=C.UTF-8",
-                                 "RTK_TEST_CLOCK=09:15:30.25"};
-    for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
-        if (const char* value = std::getenv(name)) env.push_back(std::string(name) + "=" + value);
-    }
-    if (term != nullptr) env.push_back(std::string("TERM=") + term);
-    return env;
-}
-
 class OwnTerminalTest : public ::testing::Test {
 protected:
     void TearDown() override { stopOwnTerminal(run); }
 
     void start(const std::vector<std::string>& argv, const char* term = "xterm-256color") {
+        OwnTerminalOptions options;
+        options.argv = argv;
+        options.env = ownTerminalEnvironment(term);
         std::string failure;
-        ASSERT_TRUE(startOnOwnTerminal(run, argv, programEnvironment(term), failure)) << failure;
+        ASSERT_TRUE(startOnOwnTerminal(run, options, failure)) << failure;
     }
 
     // Starts the program and lets the terminal stall: it sits at the prompt, and every
     // resize signal makes it paint the whole grid again into a terminal nobody reads.
     void startAndStall() {
         ASSERT_NO_FATAL_FAILURE(start({programPath}));
-        ASSERT_TRUE(waitUntilWaitingForInput(run.jobPid, 10s)) << "the program never reached the prompt";
+        ASSERT_TRUE(waitUntilWaitingForInput(run.programPid, 10s)) << "the program never reached the prompt";
         ASSERT_TRUE(stallTerminal(run, SIGWINCH, 2ms, 20s)) << "the terminal never stalled";
     }
 
@@ -54,8 +46,8 @@ protected:
     // it found.
     void expectEndBy(int signal) {
         const auto sent = std::chrono::steady_clock::now();
-        ASSERT_EQ(::kill(run.jobPid, signal), 0);
-        const std::optional<JobEnd> end = waitForJobEnd(run, 5s);
+        ASSERT_EQ(::kill(run.programPid, signal), 0);
+        const std::optional<ProgramEnd> end = waitForProgramEnd(run, 5s);
         const auto took = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - sent);
         ASSERT_TRUE(end.has_value()) << "still running 5 s after signal " << signal;
         EXPECT_FALSE(end->exited) << "exit status " << end->status;
@@ -83,17 +75,17 @@ TEST_F(OwnTerminalTest, StopAndContinueOnAStalledTerminal) {
     ASSERT_NE(raw, run.modesBefore);
 
     const auto sent = std::chrono::steady_clock::now();
-    ASSERT_EQ(::kill(run.jobPid, SIGTSTP), 0);
-    while (processState(run.jobPid) != 'T' && std::chrono::steady_clock::now() - sent < 5s) {
+    ASSERT_EQ(::kill(run.programPid, SIGTSTP), 0);
+    while (processState(run.programPid) != 'T' && std::chrono::steady_clock::now() - sent < 5s) {
         std::this_thread::sleep_for(1ms);
     }
     const auto took = std::chrono::steady_clock::now() - sent;
-    ASSERT_EQ(processState(run.jobPid), 'T') << "not stopped 5 s after SIGTSTP";
+    ASSERT_EQ(processState(run.programPid), 'T') << "not stopped 5 s after SIGTSTP";
     EXPECT_LT(took, promptEnd);
     EXPECT_EQ(modesNow(run), run.modesBefore) << "stopped with the terminal still raw";
 
     // Continued, it takes the terminal back, and its repaint stalls again.
-    ASSERT_EQ(::kill(run.jobPid, SIGCONT), 0);
+    ASSERT_EQ(::kill(run.programPid, SIGCONT), 0);
     const auto continued = std::chrono::steady_clock::now();
     while (modesNow(run) != raw && std::chrono::steady_clock::now() - continued < 5s) std::this_thread::sleep_for(1ms);
     EXPECT_EQ(modesNow(run), raw) << "raw input not taken back";
@@ -114,7 +106,7 @@ TEST_F(OwnTerminalTest, EndingSignalEndsTheRestoreOfAStalledTerminal) {
     bool stalled = false;
     while (!stalled && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(20ms);
-        stalled = blockedInWrite(run.jobPid);
+        stalled = blockedInWrite(run.programPid);
     }
     ASSERT_TRUE(stalled) << "the probe never stalled in its restore";
     ASSERT_NO_FATAL_FAILURE(expectEndBy(SIGTERM));
@@ -131,7 +123,7 @@ TEST_F(OwnTerminalTest, DumbTerminalIsRefusedBeforeAnythingIsWritten) {
         SCOPED_TRACE(std::string("TERM=") + (row.term != nullptr ? row.term : "(unset)"));
         ASSERT_NO_FATAL_FAILURE(start({programPath}, row.term));
         if (row.refused) {
-            const std::optional<JobEnd> end = waitForJobEnd(run, 5s);
+            const std::optional<ProgramEnd> end = waitForProgramEnd(run, 5s);
             ASSERT_TRUE(end.has_value()) << "still running";
             EXPECT_TRUE(end->exited) << "signal " << end->signal;
             EXPECT_EQ(end->status, 1);
@@ -139,12 +131,13 @@ TEST_F(OwnTerminalTest, DumbTerminalIsRefusedBeforeAnythingIsWritten) {
             EXPECT_NE(errors.find("dumb"), std::string::npos) << errors;
             ASSERT_FALSE(errors.empty());
             EXPECT_EQ(errors.find('\n'), errors.size() - 1) << "one line: " << errors;
-            EXPECT_EQ(readTerminalOutput(run, 200ms), "") << "written to the terminal";
+            drainOutput(run, 200ms);
+            EXPECT_EQ(run.output, "") << "written to the terminal";
         } else {
-            EXPECT_NE(readTerminalOutput(run, 5s), "") << "nothing drawn";
-            EXPECT_FALSE(waitForJobEnd(run, 0ms).has_value()) << "ended at the prompt";
-            ASSERT_EQ(::kill(run.jobPid, SIGTERM), 0);
-            const std::optional<JobEnd> end = waitForJobEnd(run, 5s);
+            EXPECT_NE(waitForOutput(run, "\x1b[", 0, 5s), std::string_view::npos) << "nothing drawn: " << run.output;
+            EXPECT_FALSE(waitForProgramEnd(run, 0ms).has_value()) << "ended at the prompt";
+            ASSERT_EQ(::kill(run.programPid, SIGTERM), 0);
+            const std::optional<ProgramEnd> end = waitForProgramEnd(run, 5s);
             ASSERT_TRUE(end.has_value());
             EXPECT_EQ(end->signal, SIGTERM);
             EXPECT_EQ(readErrors(run), "");
@@ -159,7 +152,7 @@ TEST_F(OwnTerminalTest, DumbTerminalIsRefusedBeforeAnythingIsWritten) {
 TEST(NoTerminal, DumbTerminalTypeRunsAsAlways) {
     ChildRequest request;
     request.argv = {programPath};
-    request.env = programEnvironment("dumb");
+    request.env = ownTerminalEnvironment("dumb");
     request.input = "1\n";
     request.newSession = true;
     const ChildResult result = runChild(request);

@@ -1,6 +1,9 @@
 #include "tmux_session.hpp"
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -85,6 +88,7 @@ std::string wrapperScript(const TmuxRun& run, const RunOptions& options) {
            // The wrapper's own complaints ("Terminated") must reach neither the screen nor
            // the program's error file.
            << "exec 2> wrapper.stderr\n"
+           << (options.ignoreHangUp ? "trap '' HUP\n" : "")
            << "stty -g > stty.before\n"
            << options.inputPrefix << " env -i PATH=\"$PATH\" TERM=tmux-256color LANG=C.UTF-8 LC_ALL=C.UTF-8 "
            << "RTK_TEST_CLOCK=" << shellQuote(options.clock) << " " << sanitizerVariables()
@@ -93,8 +97,13 @@ std::string wrapperScript(const TmuxRun& run, const RunOptions& options) {
            << arguments << " " << options.outputRedirect << "\n"
            << "status=$?\n"
            << "stty -g > stty.after\n"
+           << "terminal=$?\n"
            << "echo \"$status\" > status.new && mv status.new status\n"
-           // Keep the pane open, unchanged, so the last screen can still be read.
+           // Keep the pane open, unchanged, so the last screen can still be read. A terminal
+           // that has gone away has no screen to keep, and its hang-up, which ends the wait
+           // when the server is killed, has come and gone.
+           << "[ \"$terminal\" -eq 0 ] || exit 0\n"
+           << (options.ignoreHangUp ? "trap - HUP\n" : "")
            << "exec sleep 100000\n";
     return script.str();
 }
@@ -195,6 +204,32 @@ void pasteText(const TmuxRun& run, const std::string& text) {
 
 void resizePane(const TmuxRun& run, int columns, int rows) {
     tmux(run, {"resize-window", "-t", "rtk", "-x", std::to_string(columns), "-y", std::to_string(rows)});
+}
+
+void killPane(const TmuxRun& run) { tmux(run, {"kill-pane", "-t", "rtk"}); }
+
+bool waitUntilKeyByKey(const TmuxRun& run, std::chrono::milliseconds timeout) {
+    std::istringstream fields(paneFormat(run, "#{pane_tty} #{pane_width} #{pane_height}"));
+    std::string device;
+    int columns = 0;
+    int rows = 0;
+    fields >> device >> columns >> rows;
+    const int fd = ::open(device.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    const auto readyNow = [&] {
+        termios modes{};
+        winsize size{};
+        return ::tcgetattr(fd, &modes) == 0 && (modes.c_lflag & (ICANON | ISIG)) == 0 &&
+               ::ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_col == columns && size.ws_row == rows;
+    };
+    const auto deadline = Clock::now() + timeout;
+    bool ready = readyNow();
+    while (!ready && Clock::now() < deadline) {
+        std::this_thread::sleep_for(pollInterval);
+        ready = readyNow();
+    }
+    ::close(fd);
+    return ready;
 }
 
 std::string paneFormat(const TmuxRun& run, const std::string& format) {

@@ -19,6 +19,7 @@ struct RunOptions {
     std::string outputRedirect;  // shell redirection of standard output, such as "> out.txt"
     std::vector<std::string> arguments;  // given to the program after its name
     std::string launcher;        // path of a program that runs the program given it, or empty
+    bool ignoreHangUp = false;   // the wrapper and the program start with SIGHUP ignored, as under nohup
 };
 
 struct TmuxRun {
@@ -52,6 +53,16 @@ void pasteText(const TmuxRun& run, const std::string& text);
 // Makes the pane `columns` x `rows`; the program in it gets SIGWINCH.
 void resizePane(const TmuxRun& run, int columns, int rows);
 
+// Kills the pane, as when a terminal window is closed: its terminal goes away under what
+// runs in it, and the server, left without a pane, ends.
+void killPane(const TmuxRun& run);
+
+// Waits until a key typed now reaches the program as a key, Ctrl+C included, on a terminal
+// of the pane's size: the pane's terminal is in the modes of a program that reads it key by
+// key (no line editing, no signals from keys), and has the pane's size, which tmux passes on
+// to it only a while later when one resize closely follows another.
+bool waitUntilKeyByKey(const TmuxRun& run, std::chrono::milliseconds timeout);
+
 // A tmux format expanded for the pane, such as "#{cursor_flag}".
 std::string paneFormat(const TmuxRun& run, const std::string& format);
 
@@ -61,6 +72,8 @@ std::string waitForPane(const TmuxRun& run, const std::function<std::string(cons
                         std::chrono::milliseconds timeout = screenTimeout);
 
 // The wrapper's record of the program's exit status ("143" for SIGTERM), once it exists.
+// After the pane was killed under a program that ignores SIGHUP, the wrapper still records
+// it, and then ends.
 std::optional<int> waitForExitStatus(const TmuxRun& run, std::chrono::milliseconds timeout);
 std::optional<int> exitStatusNow(const TmuxRun& run);
 
