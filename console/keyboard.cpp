@@ -8,7 +8,6 @@
 #include "console/display.hpp"
 #include "console/key_codes.hpp"
 #include "console/keys.hpp"
-#include "console/line_editor.hpp"
 #include "console/steady_clock.hpp"
 #include "console/terminal.hpp"
 #include "console/terminal_input.hpp"

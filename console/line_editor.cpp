@@ -56,7 +56,6 @@ bool isBellCode(std::uint8_t code) {
 KeyAction byteAction(std::uint8_t character) {
     switch (character) {
         case 2: return KeyAction::wordLeft;         // Ctrl+B
-        case 3: return KeyAction::breakKey;         // Ctrl+C
         case 5: return KeyAction::deleteToEnd;      // Ctrl+E
         case 6: return KeyAction::wordRight;        // Ctrl+F
         case 7:                                     // Ctrl+G
@@ -81,7 +80,6 @@ KeyAction byteAction(std::uint8_t character) {
 
 KeyAction extendedAction(std::uint8_t code) {
     switch (code) {
-        case keyCode::ctrlBreak: return KeyAction::breakKey;
         case keyCode::home: return KeyAction::home;
         case keyCode::left: return KeyAction::left;
         case keyCode::right: return KeyAction::right;
@@ -99,6 +97,7 @@ KeyAction extendedAction(std::uint8_t code) {
 }
 
 KeyAction actionOf(KeyStroke key) {
+    if (isBreakKey(key)) return KeyAction::breakKey;
     return key.character != 0 ? byteAction(key.character) : extendedAction(key.scanCode);
 }
 
@@ -183,12 +182,10 @@ void beginEditing(LineEditor& editor, TextScreen& screen) {
 }
 
 bool typedByte(KeyStroke key, std::uint8_t& byte) {
-    if (key.character == 0 || byteAction(key.character) != KeyAction::type) return false;
+    if (key.character == 0 || actionOf(key) != KeyAction::type) return false;
     byte = key.character;
     return true;
 }
-
-bool isBreakKey(KeyStroke key) { return actionOf(key) == KeyAction::breakKey; }
 
 void showLine(LineEditor& editor, TextScreen& screen) {
     const std::size_t length = editor.buffer.size();

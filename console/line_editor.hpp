@@ -37,9 +37,6 @@ void beginEditing(LineEditor& editor, TextScreen& screen);
 // groups. Tab and Right type blanks too, but as keys of their own.
 bool typedByte(KeyStroke key, std::uint8_t& byte);
 
-// Whether the key asks for the break: Ctrl+C or the break code.
-bool isBreakKey(KeyStroke key);
-
 // Handles one key, then brings the screen up to date. A break request has moved the
 // position to the end of the line; stopping is the caller's.
 EditOutcome editKey(LineEditor& editor, TextScreen& screen, KeyStroke key);
