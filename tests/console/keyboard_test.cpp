@@ -452,14 +452,20 @@ TEST_F(PtyKeyboardTest, FailedWriteLosesTheTerminal) {
     EXPECT_EQ(report(), "hung up, not lost, clearScreen lost, lost");
 }
 
+// Takes in what the terminal sends until it has sent nothing for half a second: a paste
+// longer than one pass reads.
+void pumpUntilQuiet() {
+    for (;;) {
+        pollfd more{terminalFd(), POLLIN, 0};
+        if (::poll(&more, 1, 500) <= 0) return;
+        pumpKeyboard();
+    }
+}
+
 TEST_F(PtyKeyboardTest, QueueKeepsTheFirstKeysOfARunawayPaste) {
     start([](int report) {
         say(report, "reading");
-        for (;;) {
-            pollfd more{terminalFd(), POLLIN, 0};
-            if (::poll(&more, 1, 500) <= 0) break;
-            pumpKeyboard();
-        }
+        pumpUntilQuiet();
         bool allK = true;
         for (const KeyStroke& key : keyQueue) allK = allK && key == KeyStroke{'k', 0};
         return std::to_string(keyQueue.size()) + (allK ? " k" : " other");
@@ -474,11 +480,7 @@ TEST_F(PtyKeyboardTest, QueueKeepsTheFirstKeysOfARunawayPaste) {
 TEST_F(PtyKeyboardTest, QueueKeepsABreakTypedAfterARunawayPaste) {
     start([](int report) {
         say(report, "reading");
-        for (;;) {
-            pollfd more{terminalFd(), POLLIN, 0};
-            if (::poll(&more, 1, 500) <= 0) break;
-            pumpKeyboard();
-        }
+        pumpUntilQuiet();
         std::size_t typedAhead = 0;
         while (typedAhead < keyQueue.size() && keyQueue[typedAhead] == KeyStroke{'k', 0}) ++typedAhead;
         keyQueue.erase(keyQueue.begin(), keyQueue.begin() + static_cast<std::ptrdiff_t>(typedAhead));
