@@ -581,9 +581,10 @@ function printFigures() {
   const lines = ['figures of the browser edition:'];
   let gzipped = 0;
   let raw = 0;
-  for (const name of readdirSync(siteDir)) {
+  // Every file of the site once: its .gz and .br forms are the same file again.
+  for (const name of readdirSync(siteDir, { recursive: true })) {
     const file = join(siteDir, name);
-    if (!statSync(file).isFile()) continue;
+    if (!statSync(file).isFile() || /\.(gz|br)$/.test(name)) continue;
     const bytes = readFileSync(file);
     raw += bytes.length;
     gzipped += gzipSync(bytes, { level: 9 }).length;
