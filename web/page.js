@@ -2,7 +2,6 @@
 // keys it sends passed on to the program, the program's bytes written to it unchanged, and
 // a new start when the program has ended.
 import { Terminal } from './xterm.mjs';
-import { WebglAddon } from './addon-webgl.mjs';
 import createProgram from './rattletumblekin.js';
 
 // The 16 colours of the PC's text mode, in the terminal's palette order (SGR 30-37, 90-97).
@@ -30,7 +29,16 @@ const term = new Terminal({
 });
 // For browser tests, and for a curious user at the console.
 window.term = term;
+
+// The start comes in steps, each a task of its own, so that no one of them holds the thread
+// long: making the terminal, opening it, the WebGL renderer (a module of its own, fetched
+// beside the rest, so that the page's first frame does not wait for it) with the fitting of
+// the grid, and the program. Until the renderer is chosen the grid is hidden (page.css), so
+// that it is never seen at a size or with a renderer that is about to change.
+const nextTask = () => new Promise((resume) => setTimeout(resume));
+await nextTask();
 term.open(screen);
+const { WebglAddon } = await import('./addon-webgl.mjs');
 
 // Which renderer draws the grid, for tests and for a look in the inspector: "webgl", or
 // "dom" (the glyphs then come from the monospace font).
@@ -77,6 +85,7 @@ function fitFont() {
 }
 fitFont();
 new ResizeObserver(fitFont).observe(screen);
+await nextTask();
 
 // The cursor is shown while the program reads a line: then a tap opens the on-screen
 // keyboard instead of pressing a key.
