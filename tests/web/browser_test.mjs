@@ -19,6 +19,7 @@ import { gzipSync } from 'node:zlib';
 
 import { findChromium, fixClock, launchBrowser, loadPuppeteer } from '../../web/headless.mjs';
 import { serveSite } from '../../web/serve.mjs';
+import { describeSiteChecks } from './site_checks.mjs';
 
 const siteDir = process.env.RTK_WEB_SITE ?? new URL('../../build-web/site', import.meta.url).pathname;
 const expectationsTool = process.env.RTK_WEB_EXPECTATIONS;
@@ -494,6 +495,10 @@ describe('the browser edition', () => {
     await page.close();
   });
 });
+
+// The page as a site: its service worker and a visit with no network, its manifest, its
+// policy, its compressed files.
+describeSiteChecks({ getBrowser: () => browser, siteDir, twoDiceRun, twoDiceClock, expectTitle, expectScreen });
 
 // Processor time of Chromium and all its processes, from /proc, in ms.
 function browserCpuMs() {

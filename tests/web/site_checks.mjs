@@ -1,0 +1,242 @@
+// The browser test's checks of the page as a site: kept by its service worker and played
+// with the network gone, installable by its manifest, held to its Content-Security-Policy,
+// and its files compressed beside themselves. Each check has a browser context of its own,
+// and the offline ones a server of their own, which they stop, so that the other tests of
+// the browser test are not touched. Called by browser_test.mjs with what it has set up.
+import { after, describe, it } from 'node:test';
+import assert from 'node:assert/strict';
+import { readdirSync, readFileSync, statSync } from 'node:fs';
+import { join } from 'node:path';
+import { brotliDecompressSync, gunzipSync } from 'node:zlib';
+
+import { fixClock } from '../../web/headless.mjs';
+import { serveSite } from '../../web/serve.mjs';
+
+const workerTimeoutMs = 20000;
+
+// The site's files as the page asks for them, less the compressed forms and the worker.
+function siteFiles(siteDir) {
+  return readdirSync(siteDir, { recursive: true }).map(String)
+    .filter((name) => statSync(join(siteDir, name)).isFile() && !/\.(gz|br)$/.test(name) && name !== 'sw.js')
+    .map((name) => name.split('\\').join('/')).sort();
+}
+
+// A server of the checks' own, which notes what it is asked for and how many bytes it sends.
+async function countingServer(siteDir) {
+  const { server, url } = await serveSite(siteDir, 0);
+  const counts = { bytes: 0, requests: [] };
+  const open = new Set();
+  server.on('connection', (socket) => {
+    open.add(socket);
+    socket.once('close', () => {
+      counts.bytes += socket.bytesWritten;
+      open.delete(socket);
+    });
+  });
+  server.on('request', (request) => counts.requests.push(request.url));
+  const sent = () => counts.bytes + [...open].reduce((sum, socket) => sum + socket.bytesWritten, 0);
+  return { server, url, counts, sent };
+}
+
+// Run in the page before anything of it: every CSP violation, noted with the policy that
+// reported it: the server's (the one with frame-ancestors, which a <meta> cannot carry) or
+// the page's own.
+function noteViolations() {
+  window.cspViolations = [];
+  document.addEventListener('securitypolicyviolation', (event) => {
+    const policy = event.originalPolicy.includes('frame-ancestors') ? 'header' : 'meta';
+    window.cspViolations.push(`${event.violatedDirective} ${event.blockedURI} ${policy}`);
+  });
+}
+
+async function openIn(context, url, clock, { offline = false } = {}) {
+  const page = await context.newPage();
+  page.problems = [];
+  page.on('pageerror', (error) => page.problems.push(error.message));
+  page.on('console', (message) => {
+    if (message.type() === 'error') page.problems.push(message.text());
+  });
+  await page.setViewport({ width: 1000, height: 600 });
+  await page.evaluateOnNewDocument(fixClock, clock);
+  await page.evaluateOnNewDocument(noteViolations);
+  if (offline) await page.setOfflineMode(true);
+  page.answer = await page.goto(url);
+  return page;
+}
+
+async function expectClean(page) {
+  assert.deepEqual(await page.evaluate(() => window.cspViolations), [], 'no CSP violation');
+  assert.deepEqual(page.problems, [], 'no error in the page');
+}
+
+// In the page: the paths of every file the site's caches hold, relative to the site.
+function cachedPaths() {
+  return (async () => {
+    const paths = [];
+    for (const name of await caches.keys()) {
+      for (const request of await (await caches.open(name)).keys()) {
+        paths.push(new URL(request.url).pathname.slice(1));
+      }
+    }
+    return paths.sort();
+  })();
+}
+
+const waitForControl = (page) => page.waitForFunction(
+  () => navigator.serviceWorker.controller?.state === 'activated', { timeout: workerTimeoutMs });
+
+export function describeSiteChecks({ getBrowser, siteDir, twoDiceRun, twoDiceClock, expectTitle, expectScreen }) {
+  const figures = {};
+
+  after(() => {
+    const lines = ['figures of the site:'];
+    if (figures.firstVisitBytes !== undefined) {
+      lines.push(`  bytes sent by the server: first visit ${(figures.firstVisitBytes / 1024).toFixed(1)} KB, ` +
+        `second ${(figures.secondVisitBytes / 1024).toFixed(1)} KB (${figures.secondVisitRequests.join(', ') || 'no request'})`);
+    }
+    if (figures.offlineTitleMs !== undefined) {
+      lines.push(`  second visit with no network: title screen complete ${figures.offlineTitleMs.toFixed(0)} ms after navigation`);
+    }
+    console.log(lines.join('\n'));
+  });
+
+  describe('the site', () => {
+    it('is kept by its service worker, and a second visit plays from it with no network', async () => {
+      const { server, url, counts, sent } = await countingServer(siteDir);
+      const context = await getBrowser().createBrowserContext();
+      try {
+        const first = await openIn(context, url, twoDiceClock);
+        await expectTitle(first);
+        await waitForControl(first);
+        // Every file of the site, as the build listed it for the worker.
+        assert.deepEqual(await first.evaluate(cachedPaths), siteFiles(siteDir));
+        await expectClean(first);
+        figures.firstVisitBytes = sent();
+        await first.close();
+
+        const before = { bytes: sent(), requests: counts.requests.length };
+        const second = await openIn(context, url, twoDiceClock);
+        await expectTitle(second);
+        await second.waitForNetworkIdle({ idleTime: 500, timeout: workerTimeoutMs });
+        figures.secondVisitBytes = sent() - before.bytes;
+        figures.secondVisitRequests = counts.requests.slice(before.requests);
+        // The worker's look for a new build of itself is all that goes to the server.
+        assert.deepEqual(figures.secondVisitRequests.filter((request) => request !== '/sw.js'), [],
+          'the second visit is served from the cache');
+        await second.close();
+
+        server.closeAllConnections();
+        await new Promise((done) => server.close(done));
+        const offline = await openIn(context, url, twoDiceClock, { offline: true });
+        figures.offlineTitleMs = await expectTitle(offline);
+        await offline.keyboard.type('2');
+        await offline.keyboard.press('Enter');
+        await expectScreen(offline, twoDiceRun.rolls[0].screen, { shown: false });
+        await expectClean(offline);
+        await offline.close();
+      } finally {
+        await context.close();
+        server.close();
+      }
+    });
+
+    it('can be installed: its manifest is valid and its icons load at their sizes', async () => {
+      const { server, url } = await countingServer(siteDir);
+      const context = await getBrowser().createBrowserContext();
+      try {
+        const page = await openIn(context, url, twoDiceClock);
+        await expectTitle(page);
+        await waitForControl(page);
+        const client = await page.createCDPSession();
+        const { url: manifestUrl, errors, data } = await client.send('Page.getAppManifest');
+        assert.deepEqual(errors, [], 'Chromium reads the manifest without a complaint');
+        const manifest = JSON.parse(data);
+        assert.equal(manifest.name, 'Rattletumblekin');
+        assert.ok(manifest.short_name, 'a short name');
+        assert.equal(new URL(manifest.start_url, manifestUrl).href, url, 'it starts at the page');
+        assert.equal(new URL(manifest.scope, manifestUrl).href, url);
+        assert.ok(['standalone', 'fullscreen'].includes(manifest.display), manifest.display);
+        assert.match(manifest.orientation, /^landscape/);
+        assert.equal(manifest.background_color, '#000000');
+        assert.equal(manifest.theme_color, '#000000');
+        // Short of the test's own private browser context, nothing keeps Chromium from installing it.
+        const { installabilityErrors } = await client.send('Page.getInstallabilityErrors');
+        assert.deepEqual(installabilityErrors.filter(({ errorId }) => errorId !== 'in-incognito'), [],
+          'Chromium would install it');
+
+        const icons = manifest.icons.map((icon) => ({ ...icon, href: new URL(icon.src, manifestUrl).href }));
+        for (const size of ['192x192', '512x512']) {
+          assert.ok(icons.some((icon) => icon.type === 'image/png' && icon.sizes === size), `a ${size} PNG icon`);
+        }
+        assert.ok(icons.some((icon) => (icon.purpose ?? '').split(' ').includes('maskable')), 'a maskable icon');
+        const loaded = await page.evaluate(async (list) => Promise.all(list.map(async ({ href, type }) => {
+          const response = await fetch(href);
+          const image = await createImageBitmap(await response.blob()).catch(() => null);
+          if (image) return { status: response.status, type: response.headers.get('content-type'), size: `${image.width}x${image.height}` };
+          // An SVG is drawn by an image element.
+          const element = new Image();
+          element.src = href;
+          await element.decode();
+          return { status: response.status, type: response.headers.get('content-type'), size: 'any', drawn: element.naturalWidth > 0 };
+        })), icons.map(({ href, type }) => ({ href, type })));
+        icons.forEach((icon, i) => {
+          assert.equal(loaded[i].status, 200, icon.src);
+          assert.equal(loaded[i].type, icon.type, icon.src);
+          assert.equal(loaded[i].size, icon.sizes, `${icon.src} is ${loaded[i].size}`);
+          if (icon.sizes === 'any') assert.ok(loaded[i].drawn, `${icon.src} is drawn`);
+        });
+        await expectClean(page);
+        await page.close();
+      } finally {
+        await context.close();
+        server.close();
+      }
+    });
+
+    it('is held to its Content-Security-Policy, from the server and from the page itself', async () => {
+      const { server, url } = await countingServer(siteDir);
+      const context = await getBrowser().createBrowserContext();
+      try {
+        const page = await openIn(context, url, twoDiceClock);
+        await expectTitle(page);
+        const header = page.answer.headers()['content-security-policy'] ?? '';
+        const meta = await page.$eval('meta[http-equiv="Content-Security-Policy"]', (element) => element.content);
+        for (const policy of [header, meta]) {
+          for (const directive of ["default-src 'self'", "script-src 'self' 'wasm-unsafe-eval'", "object-src 'none'"]) {
+            assert.ok(policy.includes(directive), `"${policy}" has ${directive}`);
+          }
+        }
+        await expectClean(page);
+        // Both are in force: neither an inline script nor one from another origin runs, and
+        // each policy reports each. (Code that the test runs in the page is exempt.)
+        const elsewhere = `http://localhost:${new URL(url).port}/sw.js`;
+        await page.evaluate((foreignUrl) => {
+          const inline = document.createElement('script');
+          inline.textContent = 'window.inlineRan = true;';
+          const foreign = document.createElement('script');
+          foreign.src = foreignUrl;
+          document.body.append(inline, foreign);
+        }, elsewhere);
+        await page.waitForFunction(() => window.cspViolations.length >= 4, { timeout: workerTimeoutMs });
+        assert.equal(await page.evaluate(() => window.inlineRan), undefined, 'the inline script ran');
+        assert.deepEqual(await page.evaluate(() => window.cspViolations.sort()), [
+          `script-src-elem ${elsewhere} header`, `script-src-elem ${elsewhere} meta`,
+          'script-src-elem inline header', 'script-src-elem inline meta']);
+        await page.close();
+      } finally {
+        await context.close();
+        server.close();
+      }
+    });
+
+    it('has a .gz and a .br beside every text file and the .wasm, each the same file', () => {
+      const compressible = siteFiles(siteDir).concat('sw.js').filter((name) => !name.endsWith('.png'));
+      assert.ok(compressible.some((name) => name.endsWith('.wasm')), 'the .wasm is among them');
+      for (const name of compressible) {
+        const content = readFileSync(join(siteDir, name));
+        assert.ok(gunzipSync(readFileSync(join(siteDir, `${name}.gz`))).equals(content), `${name}.gz`);
+        assert.ok(brotliDecompressSync(readFileSync(join(siteDir, `${name}.br`))).equals(content), `${name}.br`);
+      }
+    });
+  });
+}
