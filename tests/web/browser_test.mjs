@@ -6,7 +6,8 @@
 // draws it, tumble against the native program's, and processor use while it waits at the
 // prompt.
 //
-// Environment: RTK_WEB_SITE (the site), RTK_WEB_EXPECTATIONS (the native tool),
+// Environment: RTK_WEB_SITE (the site), RTK_WEB_PAGE (the files it was made of; default
+// beside it), RTK_WEB_EXPECTATIONS (the native tool),
 // RTK_NATIVE_PROGRAM (the native program with a settable clock, for the tumble figure),
 // RTK_CHROMIUM (the browser; else chromium on PATH). Missing pieces skip the test with
 // exit status 77, except under CI, where they fail it.
@@ -22,6 +23,8 @@ import { serveSite } from '../../web/serve.mjs';
 import { describeSiteChecks } from './site_checks.mjs';
 
 const siteDir = process.env.RTK_WEB_SITE ?? new URL('../../build-web/site', import.meta.url).pathname;
+// The page's files as built, of which the site was made: beside it, unless said otherwise.
+const pageDir = process.env.RTK_WEB_PAGE ?? join(siteDir, '..', 'page');
 const expectationsTool = process.env.RTK_WEB_EXPECTATIONS;
 const nativeProgram = process.env.RTK_NATIVE_PROGRAM;
 
@@ -498,7 +501,7 @@ describe('the browser edition', () => {
 
 // The page as a site: its service worker and a visit with no network, its manifest, its
 // policy, its compressed files.
-describeSiteChecks({ getBrowser: () => browser, siteDir, twoDiceRun, twoDiceClock, expectTitle, expectScreen });
+describeSiteChecks({ getBrowser: () => browser, siteDir, pageDir, twoDiceRun, twoDiceClock, expectTitle, expectScreen });
 
 // Processor time of Chromium and all its processes, from /proc, in ms.
 function browserCpuMs() {

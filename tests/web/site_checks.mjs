@@ -5,7 +5,9 @@
 // the browser test are not touched. Called by browser_test.mjs with what it has set up.
 import { after, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { readdirSync, readFileSync, statSync } from 'node:fs';
+import { execFileSync } from 'node:child_process';
+import { appendFileSync, cpSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { brotliDecompressSync, gunzipSync } from 'node:zlib';
 
@@ -13,6 +15,7 @@ import { fixClock } from '../../web/headless.mjs';
 import { serveSite } from '../../web/serve.mjs';
 
 const workerTimeoutMs = 20000;
+const buildSite = new URL('../../web/build-site.mjs', import.meta.url).pathname;
 
 // The site's files as the page asks for them, less the compressed forms and the worker.
 function siteFiles(siteDir) {
@@ -85,7 +88,15 @@ function cachedPaths() {
 const waitForControl = (page) => page.waitForFunction(
   () => navigator.serviceWorker.controller?.state === 'activated', { timeout: workerTimeoutMs });
 
-export function describeSiteChecks({ getBrowser, siteDir, twoDiceRun, twoDiceClock, expectTitle, expectScreen }) {
+// In the page: the folders of the files it loaded.
+function foldersLoaded() {
+  const paths = performance.getEntriesByType('resource').map((entry) => new URL(entry.name).pathname.split('/'));
+  return [...new Set(paths.filter((path) => path.length > 2).map((path) => path[1]))].sort();
+}
+
+const assetFolderOf = (dir) => readdirSync(dir).find((name) => statSync(join(dir, name)).isDirectory());
+
+export function describeSiteChecks({ getBrowser, siteDir, pageDir, twoDiceRun, twoDiceClock, expectTitle, expectScreen }) {
   const figures = {};
 
   after(() => {
@@ -137,6 +148,64 @@ export function describeSiteChecks({ getBrowser, siteDir, twoDiceRun, twoDiceClo
       } finally {
         await context.close();
         server.close();
+      }
+    });
+
+    it('is replaced whole by a new build, once no page of the old one is open', async () => {
+      // Two builds of the page's files as built, the second with one file changed.
+      const scratch = mkdtempSync(join(tmpdir(), 'rtk-builds-'));
+      const site = join(scratch, 'site');
+      const build = (dir) => execFileSync(process.execPath, [buildSite, dir, site], { stdio: 'pipe' });
+      cpSync(pageDir, join(scratch, 'page-a'), { recursive: true });
+      cpSync(pageDir, join(scratch, 'page-b'), { recursive: true });
+      appendFileSync(join(scratch, 'page-b', 'page.js'), '// the next build\n');
+      build(join(scratch, 'page-a'));
+      const oldFolder = assetFolderOf(site);
+      const { server, url } = await countingServer(site);
+      const context = await getBrowser().createBrowserContext();
+      try {
+        const first = await openIn(context, url, twoDiceClock);
+        await expectTitle(first);
+        await waitForControl(first);
+        await first.close();
+
+        build(join(scratch, 'page-b'));
+        const newFolder = assetFolderOf(site);
+        assert.notEqual(newFolder, oldFolder, 'the new build has a folder of its own');
+        // The old build's worker still serves the old build, whole, while the new one is fetched.
+        const during = await openIn(context, url, twoDiceClock);
+        await expectTitle(during);
+        assert.deepEqual(await during.evaluate(foldersLoaded), [oldFolder]);
+        const waiting = await during.evaluate(async (limitMs) => {
+          const registration = await navigator.serviceWorker.getRegistration();
+          await registration.update();
+          const deadline = performance.now() + limitMs;
+          while (!registration.waiting && performance.now() < deadline) await new Promise((done) => setTimeout(done, 50));
+          return registration.waiting !== null;
+        }, workerTimeoutMs);
+        assert.ok(waiting, 'the new build\'s worker waits while a page of the old one is open');
+        await during.close();
+
+        // With no page of it left open, the old worker and its files give way to the new.
+        let later;
+        for (let attempt = 0; attempt < 20 && !later; ++attempt) {
+          later = await openIn(context, url, twoDiceClock);
+          await expectTitle(later);
+          if ((await later.evaluate(foldersLoaded)).includes(newFolder)) break;
+          await later.close();
+          later = null;
+          await new Promise((done) => setTimeout(done, 250));
+        }
+        assert.ok(later, 'no page of the new build');
+        assert.deepEqual(await later.evaluate(foldersLoaded), [newFolder]);
+        await waitForControl(later);
+        assert.deepEqual(await later.evaluate(cachedPaths), siteFiles(site), 'the cache holds the new build alone');
+        await expectClean(later);
+        await later.close();
+      } finally {
+        await context.close();
+        server.close();
+        rmSync(scratch, { recursive: true, force: true });
       }
     });
 
