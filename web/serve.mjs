@@ -22,72 +22,58 @@ const headersTimeoutMs = 5000;
 const requestTimeoutMs = 10000;
 const maxConnections = 512;
 
-class Refusal extends Error {
-  constructor(status, reason) {
-    super(reason);
-    this.status = status;
-  }
-}
-
-// The request's path as the names of its segments, decoded, with "index.html" for a folder.
-// Malformed escapes are a bad request; a segment that is empty, starts with a dot (., ..,
-// dotfiles) or holds a separator once decoded names nothing that is served.
+// The request's path as the names of its segments, decoded, with "index.html" for a folder;
+// or, for a path that names nothing of the site, the status to answer with: 400 for a
+// malformed escape, 404 for a segment that is empty, starts with a dot (., .., dotfiles) or
+// holds a separator once decoded.
 function pathSegments(target) {
   const path = target.split(/[?#]/, 1)[0];
-  if (!path.startsWith('/')) throw new Refusal(400, 'bad request');
-  const segments = path.slice(1).split('/').map((segment) => {
+  if (!path.startsWith('/')) return { status: 400 };
+  const segments = [];
+  for (const raw of path.slice(1).split('/')) {
     try {
-      return decodeURIComponent(segment);
+      segments.push(decodeURIComponent(raw));
     } catch {
-      throw new Refusal(400, 'bad request');
+      return { status: 400 };
     }
-  });
-  if (segments.at(-1) === '') segments[segments.length - 1] = 'index.html';
-  for (const segment of segments) {
-    if (segment === '' || segment.startsWith('.') || /[/\\\0?#]/.test(segment)) throw new Refusal(404, 'not found');
   }
-  return segments;
+  if (segments.at(-1) === '') segments[segments.length - 1] = 'index.html';
+  const named = segments.every((segment) => segment !== '' && !segment.startsWith('.') && !/[/\\\0?#]/.test(segment));
+  return named ? { segments } : { status: 404 };
 }
 
 function inside(root, path) {
   return path === root || path.startsWith(root + sep);
 }
 
-// The file and the compressed forms of it that sirv may send in its place must each be a
-// regular file, and neither they nor the folder that holds them may lead out of the site.
-function checkServable(root, segments) {
-  let realRoot;
+// realpath, or null for a path that is not there.
+function realPath(path) {
   try {
-    realRoot = realpathSync(root);
+    return realpathSync(path);
   } catch {
-    throw new Refusal(404, 'not found');
+    return null;
   }
+}
+
+// Whether sirv may send the file: it and the compressed forms that sirv may send in its place
+// must each be a regular file, and neither they nor the folder that holds them may lead out
+// of the site.
+function servable(root, segments) {
+  const realRoot = realPath(root);
   const file = join(root, ...segments);
-  try {
-    if (!inside(realRoot, realpathSync(dirname(file)))) throw new Refusal(404, 'not found');
-  } catch (error) {
-    if (error instanceof Refusal) throw error;
-    throw new Refusal(404, 'not found');
-  }
-  for (const candidate of [file, `${file}.br`, `${file}.gz`]) {
+  const folder = realPath(dirname(file));
+  if (!realRoot || !folder || !inside(realRoot, folder)) return false;
+  return [file, `${file}.br`, `${file}.gz`].every((candidate) => {
     let found;
     try {
       found = lstatSync(candidate);
     } catch {
-      if (candidate === file) throw new Refusal(404, 'not found');
-      continue;
+      return candidate !== file;  // only the compressed forms may be missing
     }
-    if (found.isSymbolicLink()) {
-      try {
-        if (!inside(realRoot, realpathSync(candidate)) || !statSync(candidate).isFile()) throw new Refusal(404, 'not found');
-      } catch (error) {
-        if (error instanceof Refusal) throw error;
-        throw new Refusal(404, 'not found');
-      }
-    } else if (!found.isFile()) {
-      throw new Refusal(404, 'not found');
-    }
-  }
+    if (!found.isSymbolicLink()) return found.isFile();
+    const target = realPath(candidate);
+    return target !== null && inside(realRoot, target) && statSync(target).isFile();
+  });
 }
 
 // Only the single ranges that sirv reads right: "bytes=first-last" and "bytes=first-". Any
@@ -139,10 +125,18 @@ export function siteHandler(siteDir) {
     try {
       if (request.method !== 'GET' && request.method !== 'HEAD') {
         response.setHeader('Allow', 'GET, HEAD');
-        throw new Refusal(405, 'method not allowed');
+        refuse(response, 405, 'method not allowed');
+        return;
       }
-      const segments = pathSegments(request.url);
-      checkServable(root, segments);
+      const { segments, status } = pathSegments(request.url);
+      if (status === 400) {
+        refuse(response, 400, 'bad request');
+        return;
+      }
+      if (status || !servable(root, segments)) {
+        refuse(response, 404, 'not found');
+        return;
+      }
       // sirv is given the path as checked, not as sent.
       request.url = `/${segments.map(encodeURI).join('/')}`;
       request.headers['accept-encoding'] = acceptedEncodings(request);
@@ -151,10 +145,8 @@ export function siteHandler(siteDir) {
       response.on('pipe', (source) => source.once('error', () => response.destroy()));
       files(request, response, () => refuse(response, 404, 'not found'));
     } catch (error) {
-      if (error instanceof Refusal) refuse(response, error.status, error.message);
-      // A file gone between sirv's look and its reading of it.
-      else if (error.code === 'ENOENT') refuse(response, 404, 'not found');
-      else refuse(response, 500, 'internal error');
+      // A file gone between the checks and sirv's look at it.
+      refuse(response, error.code === 'ENOENT' ? 404 : 500, error.code === 'ENOENT' ? 'not found' : 'internal error');
     }
   };
 }
