@@ -17,7 +17,7 @@ import { existsSync, readdirSync, readFileSync, statSync } from 'node:fs';
 import { join } from 'node:path';
 import { gzipSync } from 'node:zlib';
 
-import { findChromium, fixClock, launchBrowser, loadPuppeteer } from '../../web/headless.mjs';
+import { findChromium, fixClock, launchBrowser, loadPuppeteer } from '../../tools/headless.mjs';
 import { serveSite } from '../../web/serve.mjs';
 
 const siteDir = process.env.RTK_WEB_SITE ?? new URL('../../build-web/site', import.meta.url).pathname;
