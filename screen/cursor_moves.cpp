@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "screen/control_sequences.hpp"
 #include "screen/glyphs.hpp"
 
 namespace {
@@ -26,7 +27,7 @@ int digits(int number) {
 int countedCost(int count) { return count == 1 ? 3 : 3 + digits(count); }
 
 void appendCounted(std::string& out, int count, char final) {
-    out += "\x1b[";
+    out += sequence::csi;
     if (count != 1) appendNumber(out, count);
     out += final;
 }
@@ -62,16 +63,12 @@ struct Mover {
     const std::array<EncodedGlyph, 256>& glyphs;
     const std::array<bool, 256>& blanks;
 
-    bool isBlank(Cell cell) const { return blanks[cell.code]; }
-
     bool inDefaultBackground(int row, int column) const {
         return view.defaultBackground[static_cast<std::size_t>(row - 1)][static_cast<std::size_t>(column - 1)];
     }
 
     bool writableWithCurrentSgr(Cell shown) const {
-        if (!view.sgrKnown) return false;
-        if (shown.attribute == view.sgr) return true;
-        return isBlank(shown) && ((shown.attribute ^ view.sgr) & blankLookBits) == 0;
+        return view.sgrKnown && looksAlike(shown, Cell{shown.code, view.sgr}, blanks);
     }
 
     int rewriteCost(int row, int fromColumn, int toColumn, int budget) const {
@@ -157,24 +154,24 @@ struct Mover {
         } else {
             switch (vertical) {
             case Vertical::none: break;
-            case Vertical::up: appendCounted(out, fromRow - row, 'A'); break;
-            case Vertical::down: appendCounted(out, row - fromRow, 'B'); break;
-            case Vertical::absolute: appendCounted(out, row, 'd'); break;
+            case Vertical::up: appendCounted(out, fromRow - row, sequence::cursorUp); break;
+            case Vertical::down: appendCounted(out, row - fromRow, sequence::cursorDown); break;
+            case Vertical::absolute: appendCounted(out, row, sequence::rowAbsolute); break;
             }
             switch (horizontal.kind) {
             case Horizontal::none: break;
-            case Horizontal::right: appendCounted(out, column - fromColumn, 'C'); break;
-            case Horizontal::left: appendCounted(out, fromColumn - column, 'D'); break;
-            case Horizontal::backspaces: out.append(static_cast<std::size_t>(fromColumn - column), '\b'); break;
+            case Horizontal::right: appendCounted(out, column - fromColumn, sequence::cursorForward); break;
+            case Horizontal::left: appendCounted(out, fromColumn - column, sequence::cursorBack); break;
+            case Horizontal::backspaces: out.append(static_cast<std::size_t>(fromColumn - column), sequence::backspace); break;
             case Horizontal::rewrite: emitRewrite(row, fromColumn, column); break;
-            case Horizontal::absolute: appendCounted(out, column, 'G'); break;
-            case Horizontal::carriageReturn: out += '\r'; break;
+            case Horizontal::absolute: appendCounted(out, column, sequence::columnAbsolute); break;
+            case Horizontal::carriageReturn: out += sequence::carriageReturn; break;
             case Horizontal::returnRight:
-                out += '\r';
-                appendCounted(out, column - 1, 'C');
+                out += sequence::carriageReturn;
+                appendCounted(out, column - 1, sequence::cursorForward);
                 break;
             case Horizontal::returnRewrite:
-                out += '\r';
+                out += sequence::carriageReturn;
                 emitRewrite(row, 1, column);
                 break;
             }
@@ -194,14 +191,14 @@ void appendNumber(std::string& out, int number) {
 
 void appendCursorPosition(std::string& out, int row, int column) {
     if (column == 1) {
-        appendCounted(out, row, 'H');
+        appendCounted(out, row, sequence::cursorPosition);
         return;
     }
-    out += "\x1b[";
+    out += sequence::csi;
     appendNumber(out, row);
     out += ';';
     appendNumber(out, column);
-    out += 'H';
+    out += sequence::cursorPosition;
 }
 
 void moveCursor(TerminalView& view, int row, int column, bool utf8, std::string& out) {
@@ -211,11 +208,11 @@ void moveCursor(TerminalView& view, int row, int column, bool utf8, std::string&
 void moveCursorToRow(TerminalView& view, int row, std::string& out) {
     if (view.cursorRow == row) return;
     if (view.cursorRow != 0 && view.cursorRow > row && countedCost(view.cursorRow - row) <= countedCost(row)) {
-        appendCounted(out, view.cursorRow - row, 'A');
+        appendCounted(out, view.cursorRow - row, sequence::cursorUp);
     } else if (view.cursorRow != 0 && view.cursorRow < row && countedCost(row - view.cursorRow) <= countedCost(row)) {
-        appendCounted(out, row - view.cursorRow, 'B');
+        appendCounted(out, row - view.cursorRow, sequence::cursorDown);
     } else {
-        appendCounted(out, row, 'd');  // keeps the column, known or not
+        appendCounted(out, row, sequence::rowAbsolute);  // keeps the column, known or not
     }
     view.cursorRow = row;
 }

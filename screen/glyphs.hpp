@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+#include "screen/screen.hpp"
+
 // How each of the 256 CP437 codes is drawn on a terminal: its Unicode glyph in UTF-8, or a
 // plain ASCII stand-in where the locale's character set is not UTF-8.
 
@@ -161,3 +163,10 @@ constexpr std::array<bool, 256> utf8Blanks = blanksOf(true);
 constexpr std::array<bool, 256> asciiBlanks = blanksOf(false);
 
 constexpr const std::array<bool, 256>& blankTable(bool utf8) { return utf8 ? utf8Blanks : asciiBlanks; }
+
+// Whether a cell the terminal shows looks like the one wanted there: the same, or two codes
+// drawn as blanks whose backgrounds and blink agree.
+constexpr bool looksAlike(Cell shown, Cell wanted, const std::array<bool, 256>& blanks) {
+    return shown == wanted ||
+           (blanks[shown.code] && blanks[wanted.code] && sameBlankLook(shown.attribute, wanted.attribute));
+}

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 
+#include "screen/control_sequences.hpp"
 #include "screen/cursor_moves.hpp"
 #include "screen/glyphs.hpp"
 
@@ -16,7 +17,9 @@ static_assert(sizeof(Cell) == 2, "rows are compared as plain memory");
 
 constexpr int eraseLineCost = 3;  // CSI K
 
-int foregroundCode(int colour) { return (colour < 8 ? 30 : 90) + ansiColour[static_cast<std::size_t>(colour & 7)]; }
+int foregroundCode(int colour) {
+    return (colour < 8 ? sequence::foreground : sequence::brightForeground) + ansiColour[static_cast<std::size_t>(colour & 7)];
+}
 
 // One render's work on one view. The view is brought along with every byte emitted, so
 // that it always says what the terminal shows at that point of the stream.
@@ -34,13 +37,9 @@ struct Painter {
 
     bool isBlank(Cell cell) const { return blanks[cell.code]; }
 
-    bool sameLook(Cell shown, Cell wanted) const {
-        return shown == wanted ||
-               (isBlank(shown) && isBlank(wanted) && ((shown.attribute ^ wanted.attribute) & blankLookBits) == 0);
-    }
 
     // What CSI K, CSI 2J and a scrolled-in row leave behind, given the SGR set before them.
-    bool looksErased(Cell cell) const { return isBlank(cell) && (cell.attribute & blankLookBits) == 0; }
+    bool looksErased(Cell cell) const { return isBlank(cell) && sameBlankLook(cell.attribute, 0); }
 
     // What the terminal's erase leaves from `column` to the end of a row.
     void noteErased(int row, int column) {
@@ -59,22 +58,22 @@ struct Painter {
         }
         const bool everything = !view.sgrKnown;
         const int changed = everything ? 0xFF : (wanted ^ view.sgr);
-        out += "\x1b[";
+        out += sequence::csi;
         bool first = true;
         const auto part = [&](int value) {
             if (!first) out += ';';
             appendNumber(out, value);
             first = false;
         };
-        if (everything) part(0);
+        if (everything) part(sequence::resetAttributes);
         if (changed & foregroundBits) part(foregroundCode(wanted & foregroundBits));
-        if (changed & backgroundBits) part(40 + ansiColour[static_cast<std::size_t>((wanted & backgroundBits) >> 4)]);
+        if (changed & backgroundBits) part(sequence::background + ansiColour[static_cast<std::size_t>((wanted & backgroundBits) >> 4)]);
         if (wanted & blinkBit) {
-            if (changed & blinkBit) part(5);
+            if (changed & blinkBit) part(sequence::blink);
         } else if (!everything && (changed & blinkBit)) {
-            part(25);
+            part(sequence::noBlink);
         }
-        out += 'm';
+        out += sequence::graphicRendition;
         view.sgr = wanted;
         view.sgrKnown = true;
     }
@@ -99,7 +98,7 @@ struct Painter {
     void eraseLine(int row, int column) {
         moveCursor(view, row, column, utf8, out);
         setErasingSgr();
-        out += "\x1b[K";
+        out += sequence::eraseToLineEnd;
         noteErased(row, column);
     }
 
@@ -111,7 +110,7 @@ struct Painter {
         if (unpainted.none() && std::memcmp(shown.data(), wanted.data(), sizeof shown) == 0) return;
         const auto differs = [&](int column) {
             const auto index = static_cast<std::size_t>(column - 1);
-            return unpainted[index] || !sameLook(shown[index], wanted[index]);
+            return unpainted[index] || !looksAlike(shown[index], wanted[index], blanks);
         };
         int first = 0;
         int last = 0;
@@ -156,11 +155,11 @@ struct Painter {
     void startOver() {
         // A scroll region may be left from before the terminal was lost, or by a program that
         // died before resetting its own; resetting it also homes the cursor on most terminals.
-        out += "\x1b[r";
+        out += sequence::resetScrollRegion;
         view.scrollRegionSet = false;
         view.sgrKnown = false;
         setSgr(7, false);
-        out += "\x1b[2J";
+        out += sequence::eraseDisplay;
         eraseAll();
         view.cursorRow = 0;
         view.cursorColumn = 0;
@@ -169,7 +168,7 @@ struct Painter {
 
     void clearTerminal() {
         if (erasesWithBackground) setErasingSgr();
-        out += "\x1b[2J";
+        out += sequence::eraseDisplay;
         eraseAll();
     }
 
@@ -179,7 +178,7 @@ struct Painter {
         const int lines = static_cast<int>(std::min<std::uint64_t>(scrolls, static_cast<std::uint64_t>(windowRows)));
         if (lines == 0) return;
         if (view.rows > windowBottomRow && !view.scrollRegionSet) {
-            out += "\x1b[1;24r";
+            out += sequence::textWindowRegion;
             view.scrollRegionSet = true;
             view.cursorRow = 0;  // setting the region homes the cursor on some terminals only
             view.cursorColumn = 0;
@@ -190,7 +189,7 @@ struct Painter {
             if (modelRow >= 1) drawRow(windowRows, model.cells[static_cast<std::size_t>(modelRow - 1)]);
             moveCursorToRow(view, windowRows, out);
             if (erasesWithBackground) setErasingSgr();
-            out += '\n';
+            out += sequence::lineFeed;
             for (std::size_t row = 0; row < bottom; ++row) {
                 view.cells[row] = view.cells[row + 1];
                 view.defaultBackground[row] = view.defaultBackground[row + 1];
@@ -203,9 +202,9 @@ struct Painter {
 void appendShape(std::string& out, CursorShape shape, const RenderOptions& options) {
     if (options.linuxConsole) {
         // The Linux console knows no CSI SP q and would print its "q".
-        out += shape == CursorShape::insert ? "\x1b[?8c" : "\x1b[?2c";
+        out += shape == CursorShape::insert ? sequence::linuxBlockCursor : sequence::linuxUnderlineCursor;
     } else {
-        out += shape == CursorShape::insert ? "\x1b[2 q" : "\x1b[3 q";
+        out += shape == CursorShape::insert ? sequence::blockCursor : sequence::underlineCursor;
     }
 }
 
@@ -233,7 +232,7 @@ std::string renderScreen(TerminalView& view, const TextScreen& model, const Rend
         const bool markWanted = (model.cursorVisible || model.markForced) && markRow <= view.rows &&
                                 markColumn <= std::min(view.columns, screenColumns);
         if (!markWanted && (!view.markKnown || view.markShown)) {
-            out += "\x1b[?25l";
+            out += sequence::hideCursor;
             view.markKnown = true;
             view.markShown = false;
         }
@@ -275,28 +274,28 @@ std::string renderScreen(TerminalView& view, const TextScreen& model, const Rend
             }
             moveCursor(view, markRow, markColumn, options.utf8, out);
             if (!view.markKnown || !view.markShown) {
-                out += "\x1b[?25h";
+                out += sequence::showCursor;
                 view.markKnown = true;
                 view.markShown = true;
             }
         }
     }
     view.bellsSent = std::max(model.bellsPending, 0);
-    out.append(static_cast<std::size_t>(view.bellsSent), '\a');
+    out.append(static_cast<std::size_t>(view.bellsSent), sequence::bell);
     return out;
 }
 
 std::string restoreSequence(const TerminalView& view, const TextScreen& model, const RenderOptions& options) {
-    std::string out = "\x1b[0m";
+    std::string out(sequence::resetAttributesSequence);
     // Resetting the region homes the cursor, so it is left out while the cursor still stands
     // where the user left it.
-    if (model.used) out += "\x1b[r";
-    out += options.linuxConsole ? "\x1b[?0c" : "\x1b[0 q";
+    if (model.used) out += sequence::resetScrollRegion;
+    out += options.linuxConsole ? sequence::linuxOwnCursor : sequence::terminalsOwnCursor;
     if (model.used && view.rows >= 1 && view.columns >= 1) {
         const int row = std::min(model.cursorRow, view.rows);
         const int column = std::min({model.cursorColumn, screenColumns, view.columns});
         appendCursorPosition(out, row, column);
     }
-    out += "\x1b[?25h";
+    out += sequence::showCursor;
     return out;
 }

@@ -24,8 +24,10 @@ struct Cell {
 constexpr std::uint8_t foregroundBits = 0x0F;
 constexpr std::uint8_t backgroundBits = 0x70;
 constexpr std::uint8_t blinkBit = 0x80;
-// All that a blank shows of its attribute: a foreground has nothing to colour.
+// All that a blank shows of its attribute: a foreground has nothing to colour. So a blank
+// looks the same in two attributes whose background and blink agree.
 constexpr std::uint8_t blankLookBits = backgroundBits | blinkBit;
+constexpr bool sameBlankLook(std::uint8_t one, std::uint8_t other) { return ((one ^ other) & blankLookBits) == 0; }
 
 enum class CursorShape : std::uint8_t { normal, insert };
 
