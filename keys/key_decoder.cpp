@@ -561,11 +561,15 @@ std::size_t decodeOne(KeyDecoder& decoder, std::string_view bytes, bool flush, s
         pushCharacter(key.character, key.modifiers, keys);
         return 1;
     }
-    if (bytes.size() == 1) {
-        if (!flush) return 0;
+    // The Escape key itself: its one byte is all of it.
+    const auto escape = [&keys] {
         keys.push_back(typed(escapeKey));
-        return 1;
-    }
+        return std::size_t{1};
+    };
+    // An Escape that nothing has followed yet: the rest of a key may still come, until
+    // silence says there is none.
+    const auto escapeUnlessMoreMayCome = [&] { return flush ? escape() : 0; };
+    if (bytes.size() == 1) return escapeUnlessMoreMayCome();
     const std::uint8_t second = at(bytes, 1);
     if (second == '[' || second == 'O') {
         Hit hit;
@@ -578,11 +582,7 @@ std::size_t decodeOne(KeyDecoder& decoder, std::string_view bytes, bool flush, s
         // ESC before a sequence is Alt with that key (rxvt, and xterm without modifier
         // forms). ESC ESC otherwise is two Escapes: the Alt+Esc it may also be would be
         // dropped by everything, the Escape not.
-        if (bytes.size() == 2) {
-            if (!flush) return 0;
-            keys.push_back(typed(escapeKey));
-            return 1;
-        }
+        if (bytes.size() == 2) return escapeUnlessMoreMayCome();
         const std::uint8_t third = at(bytes, 2);
         if (third == '[' || third == 'O') {
             Hit hit;
@@ -595,8 +595,7 @@ std::size_t decodeOne(KeyDecoder& decoder, std::string_view bytes, bool flush, s
                 return length + 1;
             }
         }
-        keys.push_back(typed(escapeKey));
-        return 1;
+        return escape();
     }
     // ESC and a typing key: Alt with that key (xterm's metaSendsEscape, rxvt, GNOME
     // Terminal, kitty, tmux, screen and the Linux console all send Alt so). One without an
@@ -605,8 +604,7 @@ std::size_t decodeOne(KeyDecoder& decoder, std::string_view bytes, bool flush, s
         const ByteKey key = keyOfByte(decoder, second);
         if (pushCharacter(key.character, key.modifiers | altBit, keys)) return 2;
     }
-    keys.push_back(typed(escapeKey));
-    return 1;
+    return escape();
 }
 
 void decodePending(KeyDecoder& decoder, bool flush, std::vector<KeyStroke>& keys) {
