@@ -17,6 +17,7 @@
 #include "program/roll.hpp"
 #include "program/state.hpp"
 #include "screen/glyphs.hpp"
+#include "screen/palette.hpp"
 
 namespace {
 
@@ -26,18 +27,12 @@ constexpr int panelWidth = screenColumns * cellWidth;
 constexpr int panelHeight = screenRows * cellHeight;
 constexpr int panelGap = 16;
 
-// The sixteen text colours as a colour display shows them.
-constexpr std::array<const char*, 16> palette{
-    "#000000", "#0000AA", "#00AA00", "#00AAAA", "#AA0000", "#AA00AA", "#AA5500", "#AAAAAA",
-    "#555555", "#5555FF", "#55FF55", "#55FFFF", "#FF5555", "#FF55FF", "#FFFF55", "#FFFFFF",
-};
-
 using Grid = std::array<std::array<Cell, screenColumns>, screenRows>;
 
 // Block and line characters are drawn as shapes, so that they join up whatever fonts the
 // viewer has; everything else is text.
 void drawCell(std::ostream& out, int x, int y, const Cell& cell) {
-    const char* colour = palette[cell.attribute & 0x0F];
+    const std::string_view colour = pcPalette[cell.attribute & 0x0F];
     const int midX = x + cellWidth / 2;
     const int midY = y + cellHeight / 2;
     const auto line = [&](int x1, int y1, int x2, int y2) {
