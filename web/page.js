@@ -38,6 +38,29 @@ function showRenderer(renderer) {
   document.body.dataset.renderer = renderer;
 }
 
+// The DOM renderer takes the glyphs from fonts. The site's own (cells.woff, from
+// cell_font.py) has box-drawing and block characters that fill their cells, where those of
+// a monospace font leave seams; it goes in front, for those alone and for the line's
+// height. Loaded only for the DOM renderer: the WebGL renderer's cells stay as they are.
+const cellFontFamily = 'Rattletumblekin Cells';
+const cellFont = new FontFace(cellFontFamily, `url(${new URL('cells.woff', import.meta.url)})`);
+async function drawCellsWithOwnFont() {
+  if (cellFont.status !== 'unloaded') return;
+  try {
+    document.fonts.add(cellFont);
+    await cellFont.load();
+  } catch {
+    return;  // the monospace font's glyphs, seams and all
+  }
+  term.options.fontFamily = `"${cellFontFamily}", ${term.options.fontFamily}`;
+  fitFont();
+}
+
+function drawWithDom() {
+  showRenderer('dom');
+  drawCellsWithOwnFont();
+}
+
 // Only the WebGL renderer draws the glyphs itself. Without WebGL2, or once the browser has
 // taken the context away for good (the addon waits a few seconds for it to come back),
 // the DOM renderer takes over.
@@ -47,12 +70,12 @@ function drawWithWebgl() {
     term.loadAddon(addon);
   } catch {
     addon.dispose();
-    showRenderer('dom');
+    drawWithDom();
     return;
   }
   addon.onContextLoss(() => {
     addon.dispose();
-    showRenderer('dom');
+    drawWithDom();
     // The DOM renderer's cells are not rounded to whole pixels: a little wider.
     fitFont();
   });
