@@ -84,16 +84,22 @@ function drawWithWebgl() {
 drawWithWebgl();
 
 // The largest whole font size at which the 80 x 25 cells fit the space the page leaves.
+// The cells do not grow in proportion to the font (WebKit's WebGL grid rounds them to whole
+// pixels), so a size once found too large is not tried again: the steps would go back and
+// forth between it and one a little too small.
 function fitFont() {
   const grid = term.element.querySelector('.xterm-screen');
   const space = screen.getBoundingClientRect();
+  let tooLarge = Infinity;
   for (let attempt = 0; attempt < 8; ++attempt) {
     const { width, height } = grid.getBoundingClientRect();
     if (width === 0 || height === 0) return;
     const size = term.options.fontSize;
     const scale = Math.min(space.width / width, space.height / height);
+    if (scale < 1) tooLarge = Math.min(tooLarge, size);
     let next = Math.max(6, Math.floor(size * scale));
     if (scale < 1 && next === size) next = size - 1;
+    next = Math.min(next, tooLarge - 1);
     if (next === size || next < 6) return;
     term.options.fontSize = next;
   }
