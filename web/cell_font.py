@@ -33,9 +33,10 @@ MIDDLE_Y = (ASCENT - DESCENT) // 2
 # Past the cell's top and bottom: cut off at the row's edge by xterm.js, whatever leading
 # the browser adds to the line.
 OVER_Y = 600
-# Past its left and right: half a pixel from 16 pixels a cell width up, which covers the
-# one pixel two neighbours share.
-OVER_X = 64
+# Past its left and right: at least half a pixel from a font size of 8 pixels up, so that of
+# two neighbours one covers the pixel they share in full, wherever their boundary falls in
+# it. (Two partial coverages add up to less than a whole pixel: a seam.)
+OVER_X = 128
 LIGHT = 160  # a light line's thickness
 HEAVY = 320
 DOUBLE_GAP = 200  # from the middle to the centre of each line of a double line
@@ -211,20 +212,42 @@ def block_rectangles():
     return blocks
 
 
+def merged(rects):
+    """The rectangles, those in line with one another that overlap or touch joined into one:
+    a line straight through the cell is one rectangle. Rasterisers add up the coverage of
+    overlapping contours at their antialiased edges, so two arms overlapping along a line
+    would brighten its edge where they overlap. Where lines meet, their rectangles still
+    overlap: cut into pieces that only touch, or drawn as one outline, the corners come out
+    with slivers, the hinting moving each piece's edges its own way."""
+    rects = [list(r) for r in rects]
+    joined = True
+    while joined:
+        joined = False
+        for a in range(len(rects)):
+            for b in range(a + 1, len(rects)):
+                ra, rb = rects[a], rects[b]
+                same_columns = ra[0] == rb[0] and ra[2] == rb[2] and ra[1] <= rb[3] and rb[1] <= ra[3]
+                same_rows = ra[1] == rb[1] and ra[3] == rb[3] and ra[0] <= rb[2] and rb[0] <= ra[2]
+                if same_columns or same_rows:
+                    rects[a] = [min(ra[0], rb[0]), min(ra[1], rb[1]), max(ra[2], rb[2]), max(ra[3], rb[3])]
+                    del rects[b]
+                    joined = True
+                    break
+            if joined:
+                break
+    return [tuple(r) for r in rects]
+
+
 def glyph_of(rects):
     pen = TTGlyphPen(None)
-    for x0, y0, x1, y1 in rects:
+    for x0, y0, x1, y1 in merged(rects):
         # Clockwise: TrueType's filled direction.
         pen.moveTo((x0, y0))
         pen.lineTo((x0, y1))
         pen.lineTo((x1, y1))
         pen.lineTo((x1, y0))
         pen.closePath()
-    glyph = pen.glyph()
-    if rects:
-        # The rectangles overlap; say so, for rasterisers that care.
-        glyph.flags[0] |= 0x40
-    return glyph
+    return pen.glyph()
 
 
 def build(path):

@@ -394,7 +394,7 @@ describe(`the browser edition in ${engineName}`, () => {
     await page.close();
   });
 
-  it('draws whole frames and pips with the DOM renderer too, at every font size', async (t) => {
+  it('draws whole frames and pips with the DOM renderer too, small and large', async (t) => {
     if (!session.preloads && webgl2Offered) {
       t.skip('WebGL2 cannot be taken away before the page loads in this engine');
       return;
@@ -408,7 +408,7 @@ describe(`the browser edition in ${engineName}`, () => {
     await waitForState(page, 'waiting');
     await page.waitFor(cellFontInUse, null, { timeout: screenTimeoutMs, polling: 50 });
     figures.domFrames = [];
-    for (const fontSize of [12, 16, 20, 29]) {
+    for (const fontSize of [8, 12, 16, 20, 29]) {
       await page.evaluate((size) => { window.term.options.fontSize = size; }, fontSize);
       await expectDrawnText(page, faces);
       await page.waitFor(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(() => done(true)))),
@@ -417,7 +417,7 @@ describe(`the browser edition in ${engineName}`, () => {
       const grid = await page.evaluate(gridGeometry);
       const sides = frameGaps(image, grid, faces);
       assert.equal(sides.length, 2, 'two dice');
-      figures.domFrames.push(`${fontSize} px: ${sides.map((side) => `${side.background} background and ${side.seams} dim of ${side.pixelRows}`).join('; ')}`);
+      figures.domFrames.push(`${fontSize} px ${sides.map((side) => `${side.background}/${side.seams} of ${side.pixelRows}`).join(' and ')}`);
       for (const side of sides) {
         assert.deepEqual({ background: side.background, seams: side.seams }, { background: 0, seams: 0 },
           `at ${fontSize} px, the left side of the die at ${side.cell}: pixel rows of ${side.pixelRows}`);
@@ -694,7 +694,9 @@ function printFigures() {
     lines.push(`  drawn by: ${figures.renderer === 'webgl' ? 'WebGL, box-drawing and block glyphs by xterm.js'
       : `the DOM, glyphs from the fonts (${webgl2Offered ? 'although the browser offers WebGL2' : 'the browser offers no WebGL2'})`}`);
   }
-  if (figures.domFrames) lines.push(`  the dice's left sides with the DOM renderer, pixel rows: ${figures.domFrames.join(', ')}`);
+  if (figures.domFrames) {
+    lines.push(`  the dice's left sides with the DOM renderer, pixel rows background/dim: ${figures.domFrames.join('; ')}`);
+  }
   if (figures.webTumbleMs?.length) {
     const web = median(figures.webTumbleMs);
     lines.push(`  tumble in the page: median ${web.toFixed(0)} ms of ${figures.webTumbleMs.map((ms) => ms.toFixed(0)).join(', ')}`);
