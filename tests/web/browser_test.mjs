@@ -273,6 +273,17 @@ async function tumbleResult(page) {
   return page.evaluate(() => ({ ...window.tumbleWatch, keyAtMs: window.keyTimes.at(-1) }));
 }
 
+// Takes the WebGL context away from the page's grid, and waits for the DOM renderer.
+async function loseWebglContext(page) {
+  await page.evaluate(() => {
+    // The terminal's WebGL canvas gives its context again; its other canvases give none.
+    for (const canvas of document.querySelectorAll('.xterm-screen canvas')) {
+      canvas.getContext('webgl2')?.getExtension('WEBGL_lose_context').loseContext();
+    }
+  });
+  await page.waitFor(() => document.body.dataset.renderer === 'dom', null, { timeout: screenTimeoutMs });
+}
+
 // Whether the browser gives a page WebGL2 at all: where it does, the page must draw with it.
 // Debian's headless chromium does, in software, even with --disable-gpu; headless Firefox
 // does not; WebKitGTK does in the X display of xvfb-run.
@@ -394,13 +405,12 @@ describe(`the browser edition in ${engineName}`, () => {
     await page.close();
   });
 
-  it('draws whole frames and pips with the DOM renderer too, small and large', async (t) => {
-    if (!session.preloads && webgl2Offered) {
-      t.skip('WebGL2 cannot be taken away before the page loads in this engine');
-      return;
-    }
+  it('draws whole frames and pips with the DOM renderer too, small and large', async () => {
     const page = await openPage(twoDiceClock, { webgl: false, width: 1600, height: 1000 });
     await expectTitle(page);
+    // Where WebGL2 cannot be refused before the page loads, its context is taken away after.
+    if (!session.preloads && webgl2Offered) await loseWebglContext(page);
+    assert.equal((await page.evaluate(rendererShown)).renderer, 'dom');
     await page.type('2');
     await page.press('Enter');
     const faces = twoDiceRun.rolls[0].screen;
@@ -443,13 +453,7 @@ describe(`the browser edition in ${engineName}`, () => {
     await expectTitle(page);
     assert.equal((await page.evaluate(rendererShown)).renderer, 'webgl');
     assert.ok(await page.evaluate(gridFits), 'the grid fits the window at the start');
-    await page.evaluate(() => {
-      // The terminal's WebGL canvas gives its context again; its other canvases give none.
-      for (const canvas of document.querySelectorAll('.xterm-screen canvas')) {
-        canvas.getContext('webgl2')?.getExtension('WEBGL_lose_context').loseContext();
-      }
-    });
-    await page.waitFor(() => document.body.dataset.renderer === 'dom', null, { timeout: screenTimeoutMs });
+    await loseWebglContext(page);
     assert.equal((await page.evaluate(rendererShown)).canvases, 0);
     // Fitted again once the font of whole cells is in.
     await page.waitFor(cellFontInUse, null, { timeout: screenTimeoutMs, polling: 50 });
