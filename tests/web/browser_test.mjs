@@ -225,7 +225,9 @@ let siteUrl;
 
 async function openPage(clock, { touch = false, webgl = true, width = 1000, height = 600 } = {}) {
   const preload = [[fixClock, clock], [noteKeyTimes]];
-  if (!webgl) preload.push([refuseWebgl2]);
+  // Refused only before the page's own scripts: after them, it would only stand in the way of
+  // taking the context away.
+  if (!webgl && session.preloads) preload.push([refuseWebgl2]);
   return session.open(siteUrl, { preload, width, height, touch });
 }
 
