@@ -9,6 +9,7 @@
 //
 // Nothing here waits without a time limit. Browser profiles go in fresh temporary folders,
 // removed by close().
+import { spawn } from 'node:child_process';
 import { existsSync, mkdtempSync, readdirSync, rmSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
@@ -59,11 +60,45 @@ function loadSelenium() {
     const require = createRequire(new URL('../../web/package.json', import.meta.url));
     return {
       webdriver: require('selenium-webdriver'),
-      remote: require('selenium-webdriver/remote'),
       portprober: require('selenium-webdriver/net/portprober'),
     };
   } catch {
     return null;
+  }
+}
+
+// WebKitWebDriver on 127.0.0.1:port, once it answers; it is killed when this process ends,
+// however that happens, so that no driver outlives the test.
+async function startWebkitDriver(port, env) {
+  const child = spawn(findWebkitDriver(), [`--port=${port}`, '--host=127.0.0.1'], { env, stdio: 'ignore' });
+  const killNow = () => child.kill('SIGKILL');
+  process.on('exit', killNow);
+  let exited = false;
+  child.once('exit', () => {
+    exited = true;
+  });
+  const stop = async () => {
+    process.off('exit', killNow);
+    if (exited) return;
+    const gone = new Promise((done) => child.once('exit', done));
+    child.kill('SIGTERM');
+    await within(closeTimeoutMs, 'stopping WebKitWebDriver', gone).catch(killNow);
+  };
+  const address = `http://127.0.0.1:${port}`;
+  const deadline = Date.now() + launchTimeoutMs;
+  for (;;) {
+    if (exited) throw new Error('WebKitWebDriver ended at its start');
+    try {
+      const answer = await fetch(`${address}/status`, { signal: AbortSignal.timeout(2000) });
+      if (answer.ok) return { address, stop };
+    } catch {
+      // not listening yet
+    }
+    if (Date.now() > deadline) {
+      await stop();
+      throw new Error(`WebKitWebDriver did not answer in ${launchTimeoutMs} ms`);
+    }
+    await sleep(50);
   }
 }
 
@@ -279,7 +314,7 @@ const webkit = {
     ].filter(Boolean);
   },
   async launch() {
-    const { webdriver, remote, portprober } = loadSelenium();
+    const { webdriver, portprober } = loadSelenium();
     const { Builder, Capabilities, Key, By } = webdriver;
     // WebKit keeps its caches and data under the XDG folders: fresh ones, removed again.
     const home = mkdtempSync(join(tmpdir(), 'rtk-webkit-'));
@@ -287,29 +322,26 @@ const webkit = {
       ...process.env,
       XDG_CACHE_HOME: join(home, 'cache'), XDG_DATA_HOME: join(home, 'data'), XDG_CONFIG_HOME: join(home, 'config'),
     };
-    const port = await portprober.findFreePort('127.0.0.1');
-    const service = new remote.DriverService(findWebkitDriver(), {
-      port, hostname: '127.0.0.1', args: [`--port=${port}`, '--host=127.0.0.1'], env, stdio: 'ignore',
-    });
+    let service;
     let driver;
     const cleanUp = async () => {
       try {
         if (driver) await within(closeTimeoutMs, 'closing webkit', driver.quit()).catch(() => {});
       } finally {
-        await service.kill();
+        await service?.stop();
         // Its processes may still be writing their caches as they go.
         rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
       }
     };
     try {
-      const address = await service.start(launchTimeoutMs);
+      service = await startWebkitDriver(await portprober.findFreePort('127.0.0.1'), env);
       // As root too: MiniBrowser's web process sandbox (bubblewrap) runs as it is.
       const capabilities = new Capabilities({
         browserName: 'MiniBrowser',
         'webkitgtk:browserOptions': { binary: findMiniBrowser(), args: ['--automation'] },
       });
       driver = await within(launchTimeoutMs, 'starting webkit',
-        new Builder().usingServer(address).withCapabilities(capabilities).build());
+        new Builder().usingServer(service.address).withCapabilities(capabilities).build());
       await driver.manage().setTimeouts({ script: commandTimeoutMs, pageLoad: commandTimeoutMs });
       const version = `MiniBrowser/${(await driver.getCapabilities()).get('browserVersion')}`;
       return {
