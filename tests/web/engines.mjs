@@ -123,7 +123,6 @@ function puppeteerPage(page, engineName) {
     if (message.type() === 'error') errors.push(message.text());
   });
   return {
-    raw: page,
     evaluate: (fn, ...args) => page.evaluate(fn, ...args),
     // fn(arg) in the page until it gives a truthy value, which it returns.
     async waitFor(fn, arg, { timeout, polling = 'raf' }) {
@@ -255,11 +254,13 @@ function seleniumKey(Key, name) {
   return { Enter: Key.ENTER, Escape: Key.ESCAPE, Control: Key.CONTROL, Backspace: Key.BACK_SPACE }[name] ?? name;
 }
 
+// Each command bounded: the driver's own time limits cover scripts and loads, not the rest.
 function webkitPage(driver, Key, By) {
-  const run = (fn, ...args) => driver.executeScript(`return (${fn}).apply(null, arguments)`, ...args);
+  const command = (what, promise) => within(commandTimeoutMs, `${what} in webkit`, promise);
+  const run = (fn, ...args) => command('a script', driver.executeScript(`return (${fn}).apply(null, arguments)`, ...args));
+  const perform = (what, actions) => command(what, actions.perform());
   const actions = () => driver.actions({ async: true });
   return {
-    raw: driver,
     evaluate: run,
     async waitFor(fn, arg, { timeout, polling = 20 }) {
       const deadline = Date.now() + timeout;
@@ -270,21 +271,22 @@ function webkitPage(driver, Key, By) {
         await sleep(typeof polling === 'number' ? polling : 10);
       }
     },
-    type: (text) => actions().sendKeys(text).perform(),
-    press: (key) => actions().sendKeys(seleniumKey(Key, key)).perform(),
-    chord: (modifier, key) =>
-      actions().keyDown(seleniumKey(Key, modifier)).sendKeys(key).keyUp(seleniumKey(Key, modifier)).perform(),
-    click: async (selector) => (await driver.findElement(By.css(selector))).click(),
+    type: (text) => perform('typing', actions().sendKeys(text)),
+    press: (key) => perform(`pressing ${key}`, actions().sendKeys(seleniumKey(Key, key))),
+    chord: (modifier, key) => perform(`pressing ${modifier}+${key}`,
+      actions().keyDown(seleniumKey(Key, modifier)).sendKeys(key).keyUp(seleniumKey(Key, modifier))),
+    click: (selector) => command(`a click on ${selector}`, driver.findElement(By.css(selector)).then((element) => element.click())),
     tap() {
       throw new Error('WebKitGTK over WebDriver has no touch input');
     },
     async screenshot() {
-      return Buffer.from(await driver.takeScreenshot(), 'base64');
+      return Buffer.from(await command('a screenshot', driver.takeScreenshot()), 'base64');
     },
     busySeconds: async () => NaN,
+    // Only those after load: no script runs in the page before its own.
     errors: () => run(() => [...(window.pageErrors ?? [])]),
     // One window for the whole session: a page is closed by leaving it.
-    close: () => driver.get('about:blank'),
+    close: () => command('leaving the page', driver.get('about:blank')),
   };
 }
 
@@ -350,12 +352,14 @@ const webkit = {
         preloads: false,
         touch: false,
         async open(url, { preload, width, height }) {
-          // The window's size, less what is not the page's.
-          await driver.manage().window().setRect({ width, height });
-          const inner = await driver.executeScript('return [window.innerWidth, window.innerHeight]');
-          await driver.manage().window().setRect({ width: 2 * width - inner[0], height: 2 * height - inner[1] });
-          await driver.get(url);
           const page = webkitPage(driver, Key, By);
+          const browserWindow = () => driver.manage().window();
+          // The window's size, less what is not the page's.
+          await within(commandTimeoutMs, 'sizing the window', browserWindow().setRect({ width, height }));
+          const inner = await page.evaluate(() => [window.innerWidth, window.innerHeight]);
+          await within(commandTimeoutMs, 'sizing the window',
+            browserWindow().setRect({ width: 2 * width - inner[0], height: 2 * height - inner[1] }));
+          await within(commandTimeoutMs, 'loading the page', driver.get(url));
           if (url === 'about:blank') return page;
           await page.waitFor(() => window.term !== undefined, null, { timeout: commandTimeoutMs });
           await page.evaluate(collectErrors);
