@@ -38,6 +38,29 @@ function showRenderer(renderer) {
   document.body.dataset.renderer = renderer;
 }
 
+// The DOM renderer takes the glyphs from fonts. The site's own (cells.woff, from
+// cell_font.py) has box-drawing and block characters that fill their cells, where those of
+// a monospace font leave seams; it goes in front, for those alone and for the line's
+// height. Loaded only for the DOM renderer: the WebGL renderer's cells stay as they are.
+const cellFontFamily = 'Rattletumblekin Cells';
+const cellFont = new FontFace(cellFontFamily, `url(${new URL('cells.woff', import.meta.url)})`);
+async function drawCellsWithOwnFont() {
+  if (cellFont.status !== 'unloaded') return;
+  try {
+    document.fonts.add(cellFont);
+    await cellFont.load();
+  } catch {
+    return;  // the monospace font's glyphs, seams and all
+  }
+  term.options.fontFamily = `"${cellFontFamily}", ${term.options.fontFamily}`;
+  fitFont();
+}
+
+function drawWithDom() {
+  showRenderer('dom');
+  drawCellsWithOwnFont();
+}
+
 // Only the WebGL renderer draws the glyphs itself. Without WebGL2, or once the browser has
 // taken the context away for good (the addon waits a few seconds for it to come back),
 // the DOM renderer takes over.
@@ -47,12 +70,12 @@ function drawWithWebgl() {
     term.loadAddon(addon);
   } catch {
     addon.dispose();
-    showRenderer('dom');
+    drawWithDom();
     return;
   }
   addon.onContextLoss(() => {
     addon.dispose();
-    showRenderer('dom');
+    drawWithDom();
     // The DOM renderer's cells are not rounded to whole pixels: a little wider.
     fitFont();
   });
@@ -61,16 +84,22 @@ function drawWithWebgl() {
 drawWithWebgl();
 
 // The largest whole font size at which the 80 x 25 cells fit the space the page leaves.
+// The cells do not grow in proportion to the font (WebKit's WebGL grid rounds them to whole
+// pixels), so a size once found too large is not tried again: the steps would go back and
+// forth between it and one a little too small.
 function fitFont() {
   const grid = term.element.querySelector('.xterm-screen');
   const space = screen.getBoundingClientRect();
+  let tooLarge = Infinity;
   for (let attempt = 0; attempt < 8; ++attempt) {
     const { width, height } = grid.getBoundingClientRect();
     if (width === 0 || height === 0) return;
     const size = term.options.fontSize;
     const scale = Math.min(space.width / width, space.height / height);
+    if (scale < 1) tooLarge = Math.min(tooLarge, size);
     let next = Math.max(6, Math.floor(size * scale));
     if (scale < 1 && next === size) next = size - 1;
+    next = Math.min(next, tooLarge - 1);
     if (next === size || next < 6) return;
     term.options.fontSize = next;
   }

@@ -14,6 +14,7 @@ const types = {
   '.css': 'text/css; charset=utf-8',
   '.wasm': 'application/wasm',
   '.png': 'image/png',
+  '.woff': 'font/woff',
 };
 
 export function serveSite(siteDir, port = 0) {
