@@ -25,6 +25,8 @@ export function createControls({ term, screen, sendKeys, startProgram }) {
     term.textarea.setAttribute('inputmode', 'decimal');
     term.textarea.setAttribute('enterkeyhint', 'done');
     if (byTouch) keyboardForLine = true;
+    // A phone shows its keyboard when an input takes the focus, not for one that has it.
+    term.blur();
     term.focus();
   }
 
