@@ -10,6 +10,7 @@
 
 #include "terminal/pacing.hpp"
 #include "terminal/terminal.hpp"
+#include "terminal/web/page_hooks.hpp"
 
 // The page's side, set up by page.js on the module before the program starts.
 EM_JS(void, pageWrite, (const char* data, int size), {
@@ -24,6 +25,8 @@ EM_JS(int, pageTakeInput, (char* buffer, int capacity), {
 });
 // Resolves when input arrives or after timeoutMs (never, when negative).
 EM_ASYNC_JS(void, pageAwaitInput, (int timeoutMs), { await Module.inputArrival(timeoutMs); });
+// Whether the user asked the system for less motion (a page without the question: no).
+EM_JS(int, pageReducesMotion, (), { return Module.reducesMotion ? (Module.reducesMotion() ? 1 : 0) : 0; });
 
 namespace {
 
@@ -35,6 +38,7 @@ std::string restoreBytes;
 
 IdlePacing pacing;
 double lastYieldMs = 0;
+InputWaitHook inputWaitHook = nullptr;
 
 // The browser has had the thread since startMs.
 void backSince(double startMs) {
@@ -85,8 +89,16 @@ void restoreTerminal() {
     writeTerminal(restoreBytes);
 }
 
+void setInputWaitHook(InputWaitHook hook) { inputWaitHook = hook; }
+
+// With less motion asked for, the passes that pace an animation (each far shorter than a
+// frame: the tumble's, the twinkle's) are not paid at all, so the browser shows only where
+// the animation ends. A longer pause is no motion and is kept: the one before the return
+// prompt lets keys typed in the moment of the report be thrown away.
 void idleFor(std::chrono::microseconds length) {
-    const double dueMs = idleDueMs(pacing, static_cast<double>(length.count()) / 1000.0);
+    const double lengthMs = static_cast<double>(length.count()) / 1000.0;
+    if (lengthMs < framePeriodMs && pageReducesMotion() != 0) return;
+    const double dueMs = idleDueMs(pacing, lengthMs);
     if (dueMs > 0) giveBrowser(dueMs);
 }
 
@@ -94,8 +106,9 @@ void writeTerminal(std::string_view bytes) {
     if (!opened || bytes.empty()) return;
     pageWrite(bytes.data(), static_cast<int>(bytes.size()));
     // Long stretches of drawing with no pause in them (the credits) are shown as they go,
-    // as on a terminal, rather than all at once at the end.
-    if (emscripten_get_now() - lastYieldMs >= framePeriodMs) giveBrowser(0);
+    // as on a terminal, rather than all at once at the end; unless less motion is asked for,
+    // when only the end of them is to be seen.
+    if (emscripten_get_now() - lastYieldMs >= framePeriodMs && pageReducesMotion() == 0) giveBrowser(0);
 }
 
 // Standard output and standard error are the page's terminal too.
@@ -130,6 +143,7 @@ bool takeRepaintRequest() { return false; }
 TerminalInput awaitTerminalInput(std::string& bytes, int timeoutMs, bool, bool) {
     if (!opened) return TerminalInput::hungUp;
     if (pageInputWaiting() == 0 && timeoutMs != 0) {
+        if (timeoutMs < 0 && inputWaitHook != nullptr) inputWaitHook();
         const double startMs = emscripten_get_now();
         pageAwaitInput(timeoutMs);
         backSince(startMs);
