@@ -8,7 +8,7 @@
 #include "program/state.hpp"
 #include "runtime/frame.hpp"
 #include "terminal/web/page_hooks.hpp"
-#include "web/narration.hpp"
+#include "program/narration.hpp"
 
 EM_JS(void, pageProgramWaits, (const char* awaited, const char* sentence), {
     if (Module.programWaits) Module.programWaits(UTF8ToString(awaited), UTF8ToString(sentence));

@@ -1,4 +1,4 @@
-#include "web/narration.hpp"
+#include "program/narration.hpp"
 
 #include <algorithm>
 #include <string_view>

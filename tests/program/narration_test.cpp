@@ -12,7 +12,7 @@
 #include "program/program.hpp"
 #include "screen/cp437.hpp"
 #include "stops/messages.hpp"
-#include "web/narration.hpp"
+#include "program/narration.hpp"
 
 namespace {
 

@@ -5,9 +5,10 @@
 #include "program/state.hpp"
 #include "screen/screen.hpp"
 
-// The screen in words, for the page's live region and its caption: what the program's
-// state and its screen model say, as plain sentences, each time the program waits for the
-// user and when it ends. Every sentence the page says of the program is made here.
+// The program's screens in words, for those who cannot see them or cannot read them at the
+// size they are shown (the page's live region and its caption): what the program's state
+// and its screen model say, as plain sentences, each time the program waits for the user
+// and when it ends. Every sentence said of the program is made here.
 
 // What the program waits for, as the page offers it: the dice count (a line), a key after
 // a roll, or a key after a report ("Hit any key to return to system").
