@@ -10,11 +10,11 @@
 #include <string>
 #include <string_view>
 
-#include "console/glyphs.hpp"
-#include "console/render.hpp"
-#include "console/screen.hpp"
-#include "console/terminal_view.hpp"
 #include "program/roll.hpp"
+#include "screen/glyphs.hpp"
+#include "screen/render.hpp"
+#include "screen/screen.hpp"
+#include "screen/terminal_view.hpp"
 
 #ifdef RTK_BENCH_NCURSES
 #define NCURSES_WIDECHAR 1

@@ -2,11 +2,11 @@
 
 #include <string>
 
-#include "console/render.hpp"
-#include "console/size_notice.hpp"
-#include "console/terminal.hpp"
-#include "console/terminal_view.hpp"
-#include "runtime/stops/stops.hpp"
+#include "screen/render.hpp"
+#include "screen/size_notice.hpp"
+#include "screen/terminal_view.hpp"
+#include "stops/stops.hpp"
+#include "terminal/terminal.hpp"
 
 TextScreen textScreen;
 

@@ -2,7 +2,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "console/screen.hpp"
+#include "screen/screen.hpp"
 
 // The one TextScreen of the run, and the operations the program draws with. Each one
 // changes the model, then brings the terminal up to date (when there is one) before it

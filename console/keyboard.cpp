@@ -6,12 +6,11 @@
 #include <vector>
 
 #include "console/display.hpp"
-#include "console/key_codes.hpp"
-#include "console/keys.hpp"
-#include "console/steady_clock.hpp"
-#include "console/terminal.hpp"
-#include "console/terminal_input.hpp"
-#include "runtime/stops/stops.hpp"
+#include "keys/key_codes.hpp"
+#include "keys/key_decoder.hpp"
+#include "stops/stops.hpp"
+#include "terminal/steady_clock.hpp"
+#include "terminal/terminal.hpp"
 
 std::deque<KeyStroke> keyQueue;
 
@@ -164,6 +163,11 @@ void pumpKeyboard() {
         break;
     }
     settlePending(steadyMs());
+}
+
+void discardTypedAhead() {
+    pumpKeyboard();
+    keyQueue.clear();
 }
 
 void waitForKey() {

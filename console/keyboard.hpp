@@ -4,7 +4,7 @@
 #include <deque>
 #include <string>
 
-#include "console/key_stroke.hpp"
+#include "keys/key_stroke.hpp"
 
 // Every operation here that waits for or takes in keys ends the program with
 // lostTerminalStop once the terminal is lost (terminalLost).
@@ -42,6 +42,10 @@ void startKeyboard();
 
 // Moves the keys that have arrived at the terminal, if any, into keyQueue without waiting.
 void pumpKeyboard();
+
+// Throws away what was typed ahead: the queued keys, and those that have arrived at the
+// terminal and were not taken in yet.
+void discardTypedAhead();
 
 // For line input from the keyboard: the oldest queued key, as queued (the break code and
 // codes readKey drops included), waiting for one when none is queued. Without a terminal,

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "console/key_codes.hpp"
+#include "keys/key_codes.hpp"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "console/key_stroke.hpp"
-#include "console/screen.hpp"
+#include "keys/key_stroke.hpp"
+#include "screen/screen.hpp"
 
 // The line editor of line input. Pure: it changes a LineEditor and a TextScreen model and
 // nothing else, so it can be driven by scripted keys; where the keys come from and when the

@@ -5,14 +5,13 @@
 #include <string>
 
 #include "console/display.hpp"
-#include "console/key_codes.hpp"
 #include "console/keyboard.hpp"
 #include "console/line_editor.hpp"
-#include "console/terminal.hpp"
-#include "console/terminal_input.hpp"
+#include "keys/key_codes.hpp"
 #include "numbers/parse.hpp"
-#include "runtime/stops/messages.hpp"
-#include "runtime/stops/stops.hpp"
+#include "stops/messages.hpp"
+#include "stops/stops.hpp"
+#include "terminal/terminal.hpp"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include "numbers/parse.hpp"
 #include "numbers/single.hpp"
-#include "runtime/stops/messages.hpp"
+#include "stops/messages.hpp"
 
 // Reading one number typed by the user: the prompt, the line editor fed with keys from the
 // keyboard or with the bytes of a redirected standard input, and the refusal of a line that

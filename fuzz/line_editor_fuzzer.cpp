@@ -10,10 +10,10 @@
 #include <string_view>
 #include <vector>
 
-#include "console/keys.hpp"
 #include "console/line_editor.hpp"
 #include "console/line_input.hpp"
-#include "console/screen.hpp"
+#include "keys/key_decoder.hpp"
+#include "screen/screen.hpp"
 
 namespace {
 

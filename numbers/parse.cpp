@@ -31,6 +31,13 @@ struct LineReader {
         while (peek() == ' ' || peek() == '\t' || peek() == '\n') pass();
     }
     [[nodiscard]] bool atEnd() const { return position >= line.size(); }
+    // Passes a sign, if one stands here: true for a minus.
+    bool passSign() {
+        const int byte = peek();
+        if (byte != '+' && byte != '-') return false;
+        pass();
+        return byte == '-';
+    }
 };
 
 int digitValue(int byte, int base) {
@@ -64,12 +71,7 @@ ScannedNumber scanRadix(LineReader& reader) {
     } else if (letter == 'O' || letter == 'o') {
         reader.pass();
     }
-    if (reader.peek() == '+') {
-        reader.pass();
-    } else if (reader.peek() == '-') {
-        scanned.radixNegative = true;
-        reader.pass();
-    }
+    scanned.radixNegative = reader.passSign();
     for (int digit = digitValue(reader.peek(), base); digit >= 0;
          digit = digitValue(reader.peek(), base)) {
         // Leading zeros add no bits, so only the value decides when 32 bits are exceeded.
@@ -97,13 +99,7 @@ std::int64_t radixValue(const ScannedNumber& scanned, bool longSuffix) {
 
 ScannedNumber scanDecimal(LineReader& reader) {
     ScannedNumber scanned;
-    bool negative = false;
-    if (reader.peek() == '+') {
-        reader.pass();
-    } else if (reader.peek() == '-') {
-        negative = true;
-        reader.pass();
-    }
+    const bool negative = reader.passSign();
 
     // The value is digits x 10^scale: only the first 18 significant digits are kept, and
     // each later one before the point still shifts them by a place.
@@ -139,13 +135,7 @@ ScannedNumber scanDecimal(LineReader& reader) {
         sawExponentLetter = true;
         reader.pass();
         reader.skipBlanks();
-        bool exponentNegative = false;
-        if (reader.peek() == '+') {
-            reader.pass();
-        } else if (reader.peek() == '-') {
-            exponentNegative = true;
-            reader.pass();
-        }
+        const bool exponentNegative = reader.passSign();
         for (;;) {
             reader.skipBlanks();
             const int byte = reader.peek();

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "runtime/stops/stops.hpp"
+#include "stops/stops.hpp"
 
 std::int16_t roundToInt(double value, CallSite where) {
     // Worked out by hand instead of with the floating-point environment's rounding mode, so

@@ -1,7 +1,7 @@
 #pragma once
 #include <cstdint>
 
-#include "runtime/stops/stops.hpp"
+#include "stops/stops.hpp"
 
 // How a working value becomes an integer. Both take the value as it is, not rounded to a
 // Single first.

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "runtime/stops/stops.hpp"
+#include "stops/stops.hpp"
 
 Single::Single(double working, CallSite where) {
     // Round first, then test: a value just above the largest Single may still round to it.

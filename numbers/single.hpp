@@ -1,5 +1,5 @@
 #pragma once
-#include "runtime/stops/stops.hpp"
+#include "stops/stops.hpp"
 
 // Every number of the dice program is a Single. Expressions are worked out in double
 // precision, where each of the program's expressions is exact, and rounded once, to

@@ -8,7 +8,7 @@
 #include "numbers/rounding.hpp"
 #include "program/idle.hpp"
 #include "program/state.hpp"
-#include "runtime/stops/stops.hpp"
+#include "stops/stops.hpp"
 
 namespace {
 

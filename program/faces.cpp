@@ -6,28 +6,44 @@
 #include "console/display.hpp"
 #include "numbers/rounding.hpp"
 #include "program/state.hpp"
+#include "screen/cp437.hpp"
 
 namespace {
 
-// The seven row texts, 20 CP437 characters each: 0xDA 0xC4 0xBF 0xB3 0xC0 0xD9 are the
-// box lines, 0xDB the full block; a pip is two blocks side by side.
+constexpr std::size_t faceWidth = 20;
+using FaceRow = std::array<char, faceWidth>;
+
+// A side row: the two sides and, between them, 18 cells in which each 'o' is a full block;
+// a pip is two blocks side by side.
+constexpr FaceRow sideRow(std::string_view inside) {
+    if (inside.size() != faceWidth - 2) throw "a side row has 18 cells between its sides";
+    FaceRow row{};
+    row.front() = cp437::boxVertical;
+    for (std::size_t cell = 0; cell < faceWidth - 2; ++cell) row[cell + 1] = inside[cell] == 'o' ? cp437::fullBlock : ' ';
+    row.back() = cp437::boxVertical;
+    return row;
+}
+
+constexpr FaceRow edgeRow(char left, char right) {
+    FaceRow row{};
+    row.fill(cp437::boxHorizontal);
+    row.front() = left;
+    row.back() = right;
+    return row;
+}
+
+// The seven rows a face is made of.
 enum RowText : std::uint8_t { top, empty, centrePip, leftPip, rightPip, twoPips, bottom };
 
-constexpr std::array<std::string_view, 7> rowTexts{
-    "\xDA\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xBF",
-    "\xB3                  \xB3",
-    "\xB3        \xDB\xDB        \xB3",
-    "\xB3    \xDB\xDB            \xB3",
-    "\xB3            \xDB\xDB    \xB3",
-    "\xB3    \xDB\xDB      \xDB\xDB    \xB3",
-    "\xC0\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xD9",
+constexpr std::array<FaceRow, 7> rowTexts{
+    edgeRow(cp437::boxTopLeft, cp437::boxTopRight),
+    sideRow("                  "),
+    sideRow("        oo        "),
+    sideRow("    oo            "),
+    sideRow("            oo    "),
+    sideRow("    oo      oo    "),
+    edgeRow(cp437::boxBottomLeft, cp437::boxBottomRight),
 };
-static_assert([] {
-    for (const std::string_view text : rowTexts) {
-        if (text.size() != 20) return false;
-    }
-    return true;
-}());
 
 // Rows 2, 4 and 6 of each face; the others are the same for every value.
 struct FacePips {
@@ -63,6 +79,7 @@ void drawFace(Single value) {
     if (face == nullptr) return;
     for (int offset = 0; offset <= 8; ++offset) {
         locate(roundToInt(programState.faceRow + offset), roundToInt(programState.faceColumn));
-        printLine(rowTexts[rowOf(*face, offset)]);
+        const FaceRow& row = rowTexts[rowOf(*face, offset)];
+        printLine(std::string_view(row.data(), row.size()));
     }
 }

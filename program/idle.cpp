@@ -2,8 +2,8 @@
 
 #include <chrono>
 
-#include "console/terminal.hpp"
 #include "program/state.hpp"
+#include "terminal/terminal.hpp"
 
 namespace {
 

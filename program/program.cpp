@@ -11,16 +11,9 @@
 #include "program/faces.hpp"
 #include "program/roll.hpp"
 #include "program/state.hpp"
+#include "screen/cp437.hpp"
 
 namespace {
-
-// Box-drawing characters of code page 437.
-constexpr char boxTopLeft = '\xDA';
-constexpr char boxHorizontal = '\xC4';
-constexpr char boxTopRight = '\xBF';
-constexpr char boxVertical = '\xB3';
-constexpr char boxBottomLeft = '\xC0';
-constexpr char boxBottomRight = '\xD9';
 
 constexpr std::string_view escapeKey = "\x1b";
 
@@ -30,6 +23,7 @@ void drawTitleScreen() {
     clearScreen();
     setForeground(14);
     locate(5, 1);
+    using namespace cp437;
     printLine(blanks(28) + boxTopLeft + std::string(22, boxHorizontal) + boxTopRight);
     setForeground(15);
     printLine(blanks(28) + boxVertical + "    Rattletumblekin   " + boxVertical + blanks(1));

@@ -1,14 +1,12 @@
 #include "runtime/command_line.hpp"
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
 
-#include "console/terminal.hpp"
 #include "runtime/version.hpp"
+#include "terminal/terminal.hpp"
 
 namespace {
 
@@ -67,11 +65,11 @@ int giveAnswer(const CommandLineAnswer& answer) {
     // A usage or version line lost to a full disk or a closed file must not end as if the
     // caller had it: a script that asked for it would go on without it. When standard error
     // takes nothing either, the status is all that is left to say it.
-    if (!writeAll(STDOUT_FILENO, answer.standardOutput)) {
+    if (!writeStandardOutput(answer.standardOutput)) {
         const std::string reason = std::strerror(errno);
-        writeAll(STDERR_FILENO, std::string(programName) + ": cannot write to standard output: " + reason + "\n");
+        writeStandardError(std::string(programName) + ": cannot write to standard output: " + reason + "\n");
         status = exitFailure;
     }
-    writeAll(STDERR_FILENO, answer.standardError);
+    writeStandardError(answer.standardError);
     return status;
 }

@@ -1,10 +1,8 @@
 #pragma once
 #include <array>
-#include <string>
-#include <string_view>
 
-#include "runtime/stops/messages.hpp"
-#include "runtime/stops/stops.hpp"
+#include "stops/messages.hpp"
+#include "stops/stops.hpp"
 
 // Frame state for the whole run.
 struct FrameState {
@@ -32,14 +30,3 @@ constexpr int exitUsageError = 2;
 // ends with status 1; met during another way out's sequence, it raises lostTerminalStop
 // from there, for the caller to end the run with that stop instead.
 int endRun(const ProgramStop& stop);
-
-// The text start-up echoes for the environment given (a null-terminated list of
-// "NAME=value" entries): the value of the first entry that begins exactly with "NO87=",
-// leading blanks skipped. Empty when there is nothing to echo.
-std::string no87Echo(const char* const* environment);
-
-// Frame output on standard output. On the terminal it passes through the screen model at
-// its cursor, so that the model and the terminal agree; elsewhere it is plain bytes, a
-// line end being "\n".
-void writeReport(std::string_view text);
-void writeReportLineEnd();

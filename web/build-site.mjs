@@ -33,6 +33,8 @@ const icons = [
   { name: 'icon-512.png', size: 512 },
   { name: 'icon-maskable-512.png', size: 512, drawn: 360, background: '#000000' },
 ];
+// The text files and the .wasm. The PNG icons and the WOFF font are compressed inside
+// already: a .gz of cells.woff is 3 % smaller, not worth a second form.
 const compressedTypes = /\.(html|js|mjs|css|svg|webmanifest|json|wasm)$/;
 
 function filesUnder(dir) {

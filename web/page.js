@@ -3,6 +3,11 @@
 // a new start when the program has ended.
 import { Terminal } from './xterm.mjs';
 import createProgram from './rattletumblekin.js';
+// Access: touch controls, the screen in words, the bell, calm motion, a failed start said.
+import { createBell } from './bell.mjs';
+import { createControls } from './controls.mjs';
+import { loadFailureOf, noWebAssembly, responseFailure, showFailure } from './failure.mjs';
+import { createNarration } from './narration.mjs';
 
 // The 16 colours of the PC's text mode, in the terminal's palette order (SGR 30-37, 90-97).
 const pcColours = {
@@ -13,8 +18,7 @@ const pcColours = {
 };
 
 const screen = document.getElementById('screen');
-const escapeButton = document.getElementById('escape');
-const restartButton = document.getElementById('restart');
+const failureNotice = document.getElementById('failure');
 
 const term = new Terminal({
   cols: 80,
@@ -38,7 +42,8 @@ window.term = term;
 const nextTask = () => new Promise((resume) => setTimeout(resume));
 await nextTask();
 term.open(screen);
-const { WebglAddon } = await import('./addon-webgl.mjs');
+// A renderer module that cannot be fetched leaves the DOM renderer to draw.
+const webgl = await import('./addon-webgl.mjs').catch(() => null);
 
 // Which renderer draws the grid, for tests and for a look in the inspector: "webgl", or
 // "dom" (the glyphs then come from the monospace font).
@@ -46,21 +51,48 @@ function showRenderer(renderer) {
   document.body.dataset.renderer = renderer;
 }
 
+// The DOM renderer takes the glyphs from fonts. The site's own (cells.woff, from
+// cell_font.py) has box-drawing and block characters that fill their cells, where those of
+// a monospace font leave seams; it goes in front, for those alone and for the line's
+// height. Loaded only for the DOM renderer: the WebGL renderer's cells stay as they are.
+const cellFontFamily = 'Rattletumblekin Cells';
+const cellFont = new FontFace(cellFontFamily, `url(${new URL('cells.woff', import.meta.url)})`);
+async function drawCellsWithOwnFont() {
+  if (cellFont.status !== 'unloaded') return;
+  try {
+    document.fonts.add(cellFont);
+    await cellFont.load();
+  } catch {
+    return;  // the monospace font's glyphs, seams and all
+  }
+  term.options.fontFamily = `"${cellFontFamily}", ${term.options.fontFamily}`;
+  fitFont();
+}
+
+function drawWithDom() {
+  showRenderer('dom');
+  drawCellsWithOwnFont();
+}
+
 // Only the WebGL renderer draws the glyphs itself. Without WebGL2, or once the browser has
 // taken the context away for good (the addon waits a few seconds for it to come back),
 // the DOM renderer takes over.
 function drawWithWebgl() {
-  const addon = new WebglAddon();
+  if (!webgl) {
+    drawWithDom();
+    return;
+  }
+  const addon = new webgl.WebglAddon();
   try {
     term.loadAddon(addon);
   } catch {
     addon.dispose();
-    showRenderer('dom');
+    drawWithDom();
     return;
   }
   addon.onContextLoss(() => {
     addon.dispose();
-    showRenderer('dom');
+    drawWithDom();
     // The DOM renderer's cells are not rounded to whole pixels: a little wider.
     fitFont();
   });
@@ -69,35 +101,38 @@ function drawWithWebgl() {
 drawWithWebgl();
 
 // The largest whole font size at which the 80 x 25 cells fit the space the page leaves.
+// Upright, the grid takes the whole width and as much height as that needs, and the
+// controls the rest (page.css). The cells do not grow in proportion to the font (whole
+// device pixels, and WebKit's WebGL grid rounds them again), so a size once found too large
+// is not tried again: the steps would go back and forth between it and one a little too small.
+const upright = window.matchMedia('(orientation: portrait)');
 function fitFont() {
   const grid = term.element.querySelector('.xterm-screen');
   const space = screen.getBoundingClientRect();
+  let tooLarge = Infinity;
   for (let attempt = 0; attempt < 8; ++attempt) {
     const { width, height } = grid.getBoundingClientRect();
     if (width === 0 || height === 0) return;
     const size = term.options.fontSize;
-    const scale = Math.min(space.width / width, space.height / height);
+    const scale = upright.matches ? space.width / width : Math.min(space.width / width, space.height / height);
+    if (scale < 1) tooLarge = Math.min(tooLarge, size);
     let next = Math.max(6, Math.floor(size * scale));
     if (scale < 1 && next === size) next = size - 1;
+    next = Math.min(next, tooLarge - 1);
     if (next === size || next < 6) return;
     term.options.fontSize = next;
   }
 }
 fitFont();
 new ResizeObserver(fitFont).observe(screen);
+upright.addEventListener('change', fitFont);
 await nextTask();
 
-// The cursor is shown while the program reads a line: then a tap opens the on-screen
-// keyboard instead of pressing a key.
-let cursorShown = false;
-function watchCursorMode(final, shown) {
-  term.parser.registerCsiHandler({ prefix: '?', final }, (params) => {
-    if (params.includes(25)) cursorShown = shown;
-    return false;  // xterm.js goes on to act on it as usual
-  });
-}
-watchCursorMode('h', true);
-watchCursorMode('l', false);
+// Access: the page's side of the bell, the screen in words, and the motion asked for.
+const bell = createBell(screen, document.getElementById('mute'));
+term.onBell(() => bell.ring());
+const narration = createNarration(document.getElementById('narration'), document.getElementById('caption'));
+const lessMotion = window.matchMedia('(prefers-reduced-motion: reduce)');
 
 // Cursor shapes (CSI n SP q) as asked for, but steady: a blinking cursor keeps the page
 // busy while the prompt waits, some 4 % of a core with either renderer (the DOM renderer's
@@ -113,13 +148,16 @@ term.parser.registerCsiHandler({ intermediates: ' ', final: 'q' }, (params) => {
 const input = [];
 let wakeProgram = null;
 let running = false;
+let failed = false;
 const encoder = new TextEncoder();
 
 function sendKeys(text) {
+  if (failed) return;
   if (!running) {
     startProgram();
     return;
   }
+  controls.keysSent(text);
   for (const byte of encoder.encode(text)) input.push(byte);
   if (wakeProgram) wakeProgram();
 }
@@ -142,6 +180,7 @@ function inputArrival(timeoutMs) {
       clearTimeout(timer);
       wakeProgram = null;
       showState('running');
+      controls.busy();
       resolve();
     }
     wakeProgram = wake;
@@ -152,13 +191,25 @@ function inputArrival(timeoutMs) {
 // process: its generator, screen and keyboard start as at load.
 let compiledProgram;
 async function compileProgram() {
-  const url = new URL('rattletumblekin.wasm', import.meta.url);
+  const response = await fetch(new URL('rattletumblekin.wasm', import.meta.url));
+  if (!response.ok) throw responseFailure(response);
   try {
-    return await WebAssembly.compileStreaming(fetch(url));
-  } catch {
+    return await WebAssembly.compileStreaming(response.clone());
+  } catch (error) {
+    if (error instanceof WebAssembly.CompileError) throw error;
     // A server that does not call the file application/wasm.
-    return WebAssembly.compile(await (await fetch(url)).arrayBuffer());
+    return WebAssembly.compile(await response.arrayBuffer());
   }
+}
+
+// The program cannot start: the page says why, and takes no keys for it.
+function failToStart(failure) {
+  failed = true;
+  running = false;
+  input.length = 0;
+  controls.reset();
+  showFailure(failureNotice, failure);
+  console.error('Rattletumblekin could not start:', failure.message);
 }
 
 function instantiateWasm(imports, receiveInstance) {
@@ -166,24 +217,35 @@ function instantiateWasm(imports, receiveInstance) {
   compiledProgram
     .then((module) => WebAssembly.instantiate(module, imports))
     .then((instance) => receiveInstance(instance))
-    .catch((error) => console.error('Rattletumblekin could not start:', error));
+    .catch((error) => failToStart(loadFailureOf(error)));
   return {};
 }
 
-function programEnded(status) {
+function programEnded(status, sentence) {
   running = false;
   input.length = 0;
   // The last screen stays; the next key, click or tap starts again.
-  restartButton.hidden = false;
+  narration.say(sentence);
+  controls.offer('ended');
   document.body.dataset.exitStatus = String(status);
   showState('ended');
 }
 
+// What the program waits for, and what the screen says now (empty when nothing is new).
+function programWaits(awaited, sentence) {
+  narration.say(sentence);
+  controls.offer(awaited);
+}
+
 function startProgram() {
-  restartButton.hidden = true;
+  if (failed) return;
+  if (typeof WebAssembly !== 'object') {
+    failToStart(noWebAssembly());
+    return;
+  }
+  controls.reset();
   delete document.body.dataset.exitStatus;
   input.length = 0;
-  cursorShown = false;
   term.reset();
   running = true;
   showState('running');
@@ -193,32 +255,24 @@ function startProgram() {
     inputWaiting: () => input.length,
     takeInput: (capacity) => Uint8Array.from(input.splice(0, capacity)),
     inputArrival,
+    programWaits,
     programEnded,
+    reducesMotion: () => lessMotion.matches,
   });
 }
 
 // Touch screens: a tap on the terminal is a key press, so it rolls; at the prompt it opens
-// the on-screen keyboard instead.
-screen.addEventListener('touchstart', (event) => {
-  if (running && cursorShown) {
-    term.focus();
-    return;
-  }
-  event.preventDefault();
-  term.blur();
-  sendKeys('\r');
-}, { capture: true, passive: false });
-
-screen.addEventListener('mousedown', () => {
-  if (!running) startProgram();
+// the on-screen keyboard instead; large buttons offer what the program waits for.
+const controls = createControls({
+  term,
+  screen,
+  sendKeys,
+  startProgram: () => {
+    if (!running) startProgram();
+  },
 });
 
-// A button does not take the keyboard away from the terminal.
-for (const button of [escapeButton, restartButton]) {
-  button.addEventListener('mousedown', (event) => event.preventDefault());
-}
-escapeButton.addEventListener('click', () => sendKeys('\x1b'));
-restartButton.addEventListener('click', () => {
+screen.addEventListener('mousedown', () => {
   if (!running) startProgram();
 });
 

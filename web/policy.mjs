@@ -2,14 +2,20 @@
 // place of both, for the build (web/build-site.mjs writes the policy into the page) and for
 // make serve (web/serve.mjs sends it, with the other headers, on every answer).
 
-// The page's own files and the WebAssembly it compiles, nothing inline, nothing from another
-// origin. Styles are the exception: xterm.js sizes and colours its grid with <style> elements
-// and style attributes that it writes at run time, so they cannot be listed in advance.
+// Nothing but what the page loads, each from the site itself: its scripts and the WebAssembly
+// they compile, the program's file fetched (connect), the DOM renderer's font of whole cells,
+// the icons, the manifest and the service worker. Nothing inline but styles, nothing from
+// another origin: xterm.js sizes and colours its grid with <style> elements and style
+// attributes that it writes at run time, so those cannot be listed in advance.
 const policyDirectives = [
-  "default-src 'self'",
+  "default-src 'none'",
   "script-src 'self' 'wasm-unsafe-eval'",
   "style-src 'self' 'unsafe-inline'",
-  "object-src 'none'",
+  "connect-src 'self'",
+  "font-src 'self'",
+  "img-src 'self'",
+  "manifest-src 'self'",
+  "worker-src 'self'",
   "base-uri 'none'",
   "form-action 'none'",
 ];

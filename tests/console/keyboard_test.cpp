@@ -21,11 +21,12 @@
 #include <vector>
 
 #include "console/display.hpp"
-#include "console/key_codes.hpp"
-#include "console/terminal.hpp"
-#include "console/terminal_input.hpp"
-#include "runtime/stops/stops.hpp"
+#include "keys/key_codes.hpp"
+#include "stops/stops.hpp"
+#include "support/console_streams.hpp"
 #include "support/piped_input.hpp"
+#include "terminal/posix/device.hpp"
+#include "terminal/terminal.hpp"
 
 namespace {
 

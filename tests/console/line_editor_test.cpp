@@ -6,9 +6,9 @@
 #include <string_view>
 #include <vector>
 
-#include "console/key_codes.hpp"
-#include "console/keys.hpp"
 #include "console/line_input.hpp"
+#include "keys/key_codes.hpp"
+#include "keys/key_decoder.hpp"
 #include "support/key_strokes.hpp"
 #include "support/screen_text.hpp"
 
@@ -54,42 +54,42 @@ TEST_F(LineEditorTest, KeysEditTheLineAsTheTableSays) {
         int bells;
     };
     const std::vector<Case> cases = {
-        {"overwrite at home", "123", {homeKey, key('9')}, "923", 1, false, 0},
-        {"insert at home", "123", {homeKey, insKey, key('9')}, "9123", 1, true, 0},
-        {"Ctrl+K, Ctrl+R as Home, Ins", "123", {key(11), key(18), key('9')}, "9123", 1, true, 0},
-        {"overwrite in the middle, then append", "123", {leftKey, key('x'), key('y')}, "12xy", 4, false, 0},
+        {"overwrite at home", "123", {homeKey, typedKey('9')}, "923", 1, false, 0},
+        {"insert at home", "123", {homeKey, insKey, typedKey('9')}, "9123", 1, true, 0},
+        {"Ctrl+K, Ctrl+R as Home, Ins", "123", {typedKey(11), typedKey(18), typedKey('9')}, "9123", 1, true, 0},
+        {"overwrite in the middle, then append", "123", {leftKey, typedKey('x'), typedKey('y')}, "12xy", 4, false, 0},
         {"Backspace at position 0 deletes the byte there", "ab", {homeKey, backspaceKey}, "b", 0, false, 0},
         {"Backspace on an empty line", "", {backspaceKey}, "", 0, false, 0},
         {"Backspace in the middle", "abc", {leftKey, backspaceKey}, "ac", 1, false, 0},
         {"Del at home", "abc", {homeKey, delKey}, "bc", 0, false, 0},
         {"Del at the end", "abc", {delKey}, "abc", 3, false, 0},
         {"Escape empties", "abc", {escapeKey}, "", 0, false, 0},
-        {"Ctrl+U empties", "abc", {leftKey, key(21)}, "", 0, false, 0},
+        {"Ctrl+U empties", "abc", {leftKey, typedKey(21)}, "", 0, false, 0},
         {"Ctrl+End deletes to the end", "abcdef", {homeKey, rightKey, rightKey, ctrlEndKey}, "ab", 2, false, 0},
-        {"Ctrl+E deletes to the end", "abcdef", {leftKey, leftKey, key(5)}, "abcd", 4, false, 0},
-        {"End, Ctrl+N", "abc", {homeKey, endKey, homeKey, key(14)}, "abc", 3, false, 0},
-        {"Left stops at 0", "ab", {leftKey, leftKey, leftKey, key(29)}, "ab", 0, false, 0},
+        {"Ctrl+E deletes to the end", "abcdef", {leftKey, leftKey, typedKey(5)}, "abcd", 4, false, 0},
+        {"End, Ctrl+N", "abc", {homeKey, endKey, homeKey, typedKey(14)}, "abc", 3, false, 0},
+        {"Left stops at 0", "ab", {leftKey, leftKey, leftKey, typedKey(29)}, "ab", 0, false, 0},
         {"Right at the end types a blank", "12", {rightKey}, "12 ", 3, false, 0},
-        {"Ctrl+Backslash is Right", "12", {homeKey, key(28)}, "12", 1, false, 0},
+        {"Ctrl+Backslash is Right", "12", {homeKey, typedKey(28)}, "12", 1, false, 0},
         {"Tab at position 3", "123", {tabKey}, "123     ", 8, false, 0},
         {"Tab at position 0", "", {tabKey}, "        ", 8, false, 0},
-        {"Tab at position 7", "1234567", {key(9)}, "1234567 ", 8, false, 0},
+        {"Tab at position 7", "1234567", {typedKey(9)}, "1234567 ", 8, false, 0},
         {"Tab overwrites", "abcdef", {homeKey, rightKey, tabKey}, "a       ", 8, false, 0},
         {"Tab inserts and keeps insert mode", "ab", {homeKey, insKey, tabKey}, "        ab", 8, true, 0},
-        {"typed control bytes", "", {key(1), key(4), key(15), key(26), key(127), key(255)}, "\x01\x04\x0F\x1A\x7F\xFF", 6,
+        {"typed control bytes", "", {typedKey(1), typedKey(4), typedKey(15), typedKey(26), typedKey(127), typedKey(255)}, "\x01\x04\x0F\x1A\x7F\xFF", 6,
          false, 0},
         {"bell keys", "ab",
-         {key(7), key(12), key(30), key(31), extended(keyCode::up), extended(keyCode::down),
-          extended(keyCode::pageUp), extended(keyCode::pageDown), extended(keyCode::ctrlHome),
-          extended(keyCode::ctrlPageUp), extended(keyCode::ctrlPageDown), extended(keyCode::shiftTab),
-          extended(keyCode::altQ), extended(keyCode::altM), extended(keyCode::alt1), extended(keyCode::altEquals),
-          extended(keyCode::shiftF1), extended(keyCode::altF10), extended(keyCode::shiftF11), extended(keyCode::altF12),
-          extended(keyCode::ctrlPrintScreen), extended(keyCode::ctrl2)},
+         {typedKey(7), typedKey(12), typedKey(30), typedKey(31), extendedKey(keyCode::up), extendedKey(keyCode::down),
+          extendedKey(keyCode::pageUp), extendedKey(keyCode::pageDown), extendedKey(keyCode::ctrlHome),
+          extendedKey(keyCode::ctrlPageUp), extendedKey(keyCode::ctrlPageDown), extendedKey(keyCode::shiftTab),
+          extendedKey(keyCode::altQ), extendedKey(keyCode::altM), extendedKey(keyCode::alt1), extendedKey(keyCode::altEquals),
+          extendedKey(keyCode::shiftF1), extendedKey(keyCode::altF10), extendedKey(keyCode::shiftF11), extendedKey(keyCode::altF12),
+          extendedKey(keyCode::ctrlPrintScreen), extendedKey(keyCode::ctrl2)},
          "ab", 2, false, 22},
         {"F1-F12 and dropped codes do nothing", "ab",
-         {extended(keyCode::f1), extended(keyCode::f10), extended(keyCode::f11), extended(keyCode::f12),
-          extended(keyCode::altEscape), extended(keyCode::altKeypadMinus), extended(keyCode::ctrlUp),
-          extended(255)},  // no key has the code 255
+         {extendedKey(keyCode::f1), extendedKey(keyCode::f10), extendedKey(keyCode::f11), extendedKey(keyCode::f12),
+          extendedKey(keyCode::altEscape), extendedKey(keyCode::altKeypadMinus), extendedKey(keyCode::ctrlUp),
+          extendedKey(255)},  // no key has the code 255
          "ab", 2, false, 0},
         {"Ins twice", "ab", {insKey, insKey}, "ab", 2, false, 0},
     };
@@ -114,10 +114,10 @@ TEST_F(LineEditorTest, SomeKeysEndInsertModeOthersKeepIt) {
     const std::vector<Case> cases = {
         {homeKey, false},      {endKey, false},     {leftKey, false},       {rightKey, false},
         {ctrlLeftKey, false},  {ctrlRightKey, false}, {ctrlEndKey, false},  {escapeKey, false},
-        {key(10), false},      {key(2), false},     {key(6), false},        {key(14), false},
-        {key('x'), true},      {tabKey, true},      {backspaceKey, true},   {delKey, true},
-        {ctrlT, true},         {extended(keyCode::f1), true}, {extended(keyCode::up), true},  {key(7), true},
-        {extended(200), true},  // no key has the code 200
+        {typedKey(10), false},      {typedKey(2), false},     {typedKey(6), false},        {typedKey(14), false},
+        {typedKey('x'), true},      {tabKey, true},      {backspaceKey, true},   {delKey, true},
+        {ctrlT, true},         {extendedKey(keyCode::f1), true}, {extendedKey(keyCode::up), true},  {typedKey(7), true},
+        {extendedKey(200), true},  // no key has the code 200
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "key " << int{c.k.character} << "/" << int{c.k.scanCode});
@@ -143,12 +143,12 @@ TEST_F(LineEditorTest, WordMovesStopOnTheFirstByteOfAWord) {
     EXPECT_EQ(seen, (std::vector<std::size_t>{8, 4, 0, 0}));
     seen.clear();
     for (int i = 0; i < 4; ++i) {
-        press(key(6));  // Ctrl+F
+        press(typedKey(6));  // Ctrl+F
         seen.push_back(editor.position);
     }
     EXPECT_EQ(seen, (std::vector<std::size_t>{4, 8, 11, 11}));
     // From inside a word, back to its own start.
-    press({homeKey, rightKey, rightKey, rightKey, rightKey, rightKey, key(2)});
+    press({homeKey, rightKey, rightKey, rightKey, rightKey, rightKey, typedKey(2)});
     EXPECT_EQ(editor.position, 4u);
 }
 
@@ -160,7 +160,7 @@ TEST_F(LineEditorTest, EnterAndBreakEndEditing) {
     EXPECT_EQ(editor.position, 1u);  // Enter does not move it
     EXPECT_FALSE(editor.insertMode);
 
-    for (const KeyStroke breakKey : {key(3), extended(keyCode::ctrlBreak)}) {
+    for (const KeyStroke breakKey : {typedKey(3), extendedKey(keyCode::ctrlBreak)}) {
         SetUp();
         begin(3, 1);
         typeBytes(editor, screen, "12");
@@ -283,18 +283,18 @@ TEST_F(LineEditorTest, LineHoldsAt255Bytes) {
     ASSERT_EQ(screen.bellsPending, 0);
 
     // Refused in overwrite and in insert mode, by typing, Right at the end and Tab.
-    press(key('b'));
+    press(typedKey('b'));
     press(rightKey);
     press(tabKey);
-    press({homeKey, insKey, key('b')});
+    press({homeKey, insKey, typedKey('b')});
     EXPECT_EQ(screen.bellsPending, 4);
     EXPECT_EQ(editor.buffer, full);
     EXPECT_EQ(editor.position, 0u);
 
     // Overwriting within the line still works; Backspace makes room.
-    press({insKey, key('z')});
+    press({insKey, typedKey('z')});
     EXPECT_EQ(editor.buffer, "z" + std::string(254, 'a'));
-    press({endKey, backspaceKey, key('q')});
+    press({endKey, backspaceKey, typedKey('q')});
     EXPECT_EQ(editor.buffer.size(), 255u);
     EXPECT_EQ(editor.buffer.back(), 'q');
     EXPECT_EQ(screen.bellsPending, 4);

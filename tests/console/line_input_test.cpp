@@ -7,13 +7,14 @@
 #include <vector>
 
 #include "console/display.hpp"
-#include "console/key_codes.hpp"
 #include "console/keyboard.hpp"
-#include "console/terminal.hpp"
-#include "runtime/stops/stops.hpp"
+#include "keys/key_codes.hpp"
+#include "stops/stops.hpp"
+#include "support/console_streams.hpp"
 #include "support/key_strokes.hpp"
 #include "support/piped_input.hpp"
 #include "support/screen_text.hpp"
+#include "terminal/terminal.hpp"
 
 namespace {
 
@@ -171,9 +172,9 @@ TEST_F(InputNumberTest, BreakStopsWithTheCursorAfterTheTypedText) {
     EXPECT_EQ(textScreen.cursorColumn, 59);
     EXPECT_FALSE(textScreen.markForced);
 
-    for (const KeyStroke breakKey : {key(3), extended(keyCode::ctrlBreak)}) {
+    for (const KeyStroke breakKey : {typedKey(3), extendedKey(keyCode::ctrlBreak)}) {
         freshScreen();
-        queueKeys({key('1'), key('2'), homeKey, breakKey, key('9'), enterKey});
+        queueKeys({typedKey('1'), typedKey('2'), homeKey, breakKey, typedKey('9'), enterKey});
         EXPECT_EQ(stopOf().kind, StopKind::breakStop);
         EXPECT_EQ(textScreen.cursorColumn, 59);
     }
@@ -188,14 +189,14 @@ TEST_F(InputNumberTest, CursorWaitsAfterThePrompt) {
     EXPECT_TRUE(textScreen.markForced);
 
     freshScreen();
-    queueKeys({key('t'), key('w'), key('o'), enterKey});
+    queueKeys({typedKey('t'), typedKey('w'), typedKey('o'), enterKey});
     EXPECT_EQ(stopOf().kind, StopKind::normalEnd);
     EXPECT_EQ(textScreen.cursorRow, 21);
     EXPECT_EQ(textScreen.cursorColumn, 57);
 }
 
 TEST_F(InputNumberTest, KeyboardKeysAndPastedGroups) {
-    queueKeys({key('t'), key('w'), key('o'), enterKey, key('1'), key('2'), leftKey, insKey, key('5'), enterKey});
+    queueKeys({typedKey('t'), typedKey('w'), typedKey('o'), enterKey, typedKey('1'), typedKey('2'), leftKey, insKey, typedKey('5'), enterKey});
     EXPECT_EQ(double{inputNumber(dicePrompt)}, 152.0);
     EXPECT_EQ(row(20, 1, 15), "Redo from start");
     EXPECT_EQ(row(21, 57, 59), "152");
@@ -205,7 +206,7 @@ TEST_F(InputNumberTest, KeyboardKeysAndPastedGroups) {
     for (const std::size_t pasted : {std::size_t{255}, std::size_t{256}}) {
         SCOPED_TRACE(pasted);
         freshScreen();
-        std::vector<KeyStroke> keys(pasted, key('0'));
+        std::vector<KeyStroke> keys(pasted, typedKey('0'));
         keys.push_back(enterKey);
         queueKeys(keys);
         EXPECT_EQ(double{inputNumber(dicePrompt)}, 0.0);

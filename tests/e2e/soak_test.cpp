@@ -10,7 +10,7 @@
 // another eighth its standard input is a fifo that stays silent or /dev/zero, so the dice
 // count never comes: Ctrl+C at the pane must break it off with *Break* and status 0.
 //
-// `make test` runs a few dozen runs in each build; RTK_SOAK_RUNS=400 asks for more, and
+// `make test` runs 16 in each build; RTK_SOAK_RUNS=400 asks for more, and
 // RTK_SOAK_FIRST=17 RTK_SOAK_RUNS=1 repeats run 17 alone.
 #include <gtest/gtest.h>
 #include <signal.h>

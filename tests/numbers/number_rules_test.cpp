@@ -7,7 +7,7 @@
 #include "numbers/random.hpp"
 #include "numbers/rounding.hpp"
 #include "numbers/single.hpp"
-#include "runtime/stops/stops.hpp"
+#include "stops/stops.hpp"
 
 namespace {
 

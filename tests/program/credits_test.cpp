@@ -9,7 +9,7 @@
 #include "console/display.hpp"
 #include "numbers/random.hpp"
 #include "program/state.hpp"
-#include "runtime/stops/stops.hpp"
+#include "stops/stops.hpp"
 #include "support/screen_text.hpp"
 
 namespace {

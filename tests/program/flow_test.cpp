@@ -10,12 +10,13 @@
 
 #include "console/display.hpp"
 #include "console/keyboard.hpp"
-#include "console/terminal.hpp"
 #include "numbers/random.hpp"
 #include "program/state.hpp"
-#include "runtime/stops/stops.hpp"
+#include "stops/stops.hpp"
+#include "support/console_streams.hpp"
 #include "support/piped_input.hpp"
 #include "support/screen_text.hpp"
+#include "terminal/terminal.hpp"
 
 namespace {
 

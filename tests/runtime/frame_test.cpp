@@ -12,10 +12,12 @@
 #include <vector>
 
 #include "console/display.hpp"
-#include "console/key_codes.hpp"
 #include "console/keyboard.hpp"
-#include "console/terminal.hpp"
+#include "keys/key_codes.hpp"
 #include "program/state.hpp"
+#include "runtime/reports.hpp"
+#include "support/console_streams.hpp"
+#include "terminal/terminal.hpp"
 
 namespace {
 

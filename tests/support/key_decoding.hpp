@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "console/key_stroke.hpp"
-#include "console/keys.hpp"
+#include "keys/key_decoder.hpp"
+#include "keys/key_stroke.hpp"
 
 using Keys = std::vector<KeyStroke>;
 

@@ -4,11 +4,8 @@
 #include <string_view>
 #include <vector>
 
-#include "console/key_codes.hpp"
-#include "console/key_stroke.hpp"
-
-inline KeyStroke key(std::uint8_t character) { return KeyStroke{character, 0}; }
-inline KeyStroke extended(std::uint8_t code) { return KeyStroke{0, code}; }
+#include "keys/key_codes.hpp"
+#include "keys/key_stroke.hpp"
 
 constexpr KeyStroke homeKey{0, keyCode::home};
 constexpr KeyStroke leftKey{0, keyCode::left};
@@ -28,6 +25,6 @@ constexpr KeyStroke ctrlT{20, 0};
 // The keys that type the bytes of text, one by one.
 inline std::vector<KeyStroke> typing(std::string_view text) {
     std::vector<KeyStroke> keys;
-    for (const char byte : text) keys.push_back(key(static_cast<std::uint8_t>(byte)));
+    for (const char byte : text) keys.push_back(typedKey(static_cast<std::uint8_t>(byte)));
     return keys;
 }

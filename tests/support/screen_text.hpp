@@ -3,7 +3,7 @@
 // rows or stretches of them compare as strings.
 #include <string>
 
-#include "console/screen.hpp"
+#include "screen/screen.hpp"
 
 inline std::string rowText(const TextScreen& screen, int row, int fromColumn = 1, int toColumn = screenColumns) {
     std::string text;

@@ -1,16 +1,22 @@
-// The browser edition in headless Chromium: the built site served on 127.0.0.1, its clock
-// fixed by replacing Date before the page loads, and the screen read back cell by cell from
-// the xterm.js buffer (window.term). What each screen must hold comes from the native build
-// (web_expectations), so the page is held to the same dice as the terminal program.
-// Afterwards it prints the figures of the page: weight, time to the title, the renderer that
-// draws it, tumble against the native program's, and processor use while it waits at the
-// prompt.
+// The browser edition in one browser engine:
+//   node browser_test.mjs [chromium|firefox|webkit]      (default chromium)
+// The built site served on 127.0.0.1, its clock fixed by replacing Date (before the page
+// loads where the engine can run a script then, else before a new start of the program),
+// and the screen read back cell by cell from the xterm.js buffer (window.term). What each
+// screen must hold comes from the native build (web_expectations), so the page is held to
+// the same dice as the terminal program. The engines are driven through engines.mjs; a
+// check that needs what an engine cannot do (a script before the page's own, touch input,
+// the page's processor time) is skipped there and says why. Afterwards it prints the
+// figures of the page in that engine: its version, weight, time to the title, the renderer
+// that draws it, tumble against the native program's, and processor use while it waits at
+// the prompt.
 //
 // Environment: RTK_WEB_SITE (the site), RTK_WEB_PAGE (the files it was made of; default
-// beside it), RTK_WEB_EXPECTATIONS (the native tool),
-// RTK_NATIVE_PROGRAM (the native program with a settable clock, for the tumble figure),
-// RTK_CHROMIUM (the browser; else chromium on PATH). Missing pieces skip the test with
-// exit status 77, except under CI, where they fail it.
+// beside it), RTK_WEB_EXPECTATIONS (the native tool), RTK_NATIVE_PROGRAM (the native
+// program with a settable clock, for the tumble figure),
+// RTK_CHROMIUM, RTK_FIREFOX, RTK_WEBKIT_DRIVER, RTK_MINIBROWSER (the browsers; else found on
+// PATH or where Debian puts them). Missing pieces skip the test with exit status 77, except
+// under CI, where they fail it.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawnSync } from 'node:child_process';
@@ -18,8 +24,10 @@ import { existsSync, readdirSync, readFileSync, statSync } from 'node:fs';
 import { join } from 'node:path';
 import { gzipSync } from 'node:zlib';
 
-import { findChromium, fixClock, launchBrowser, loadPuppeteer } from '../../web/headless.mjs';
+import { fixClock } from '../../tools/headless.mjs';
 import { serveSite } from '../../web/serve.mjs';
+import { engine, engineNames } from './engines.mjs';
+import { decodePng } from './png.mjs';
 import { describeSiteChecks } from './site_checks.mjs';
 
 const siteDir = process.env.RTK_WEB_SITE ?? new URL('../../build-web/site', import.meta.url).pathname;
@@ -36,16 +44,19 @@ const restartClock = '12:34:56.38';
 const idlePassMs = 1.5;  // the terminal program's idle pass
 const screenTimeoutMs = 20000;
 
-const chromium = findChromium();
-const puppeteer = loadPuppeteer();
+const engineName = process.argv[2] ?? 'chromium';
+if (!engineNames.includes(engineName)) {
+  console.log(`usage: node browser_test.mjs [${engineNames.join('|')}]`);
+  process.exit(2);
+}
+const browserEngine = engine(engineName);
 const missing = [
   !existsSync(join(siteDir, 'index.html')) && `the site (${siteDir}; make web)`,
   !expectationsTool && 'RTK_WEB_EXPECTATIONS (run through ctest)',
-  !chromium && 'chromium',
-  !puppeteer && 'puppeteer-core (tools/setup web)',
+  ...browserEngine.missing(),
 ].filter(Boolean);
 if (missing.length > 0) {
-  console.log(`browser test: missing ${missing.join(', ')}`);
+  console.log(`browser test in ${engineName}: missing ${missing.join(', ')}`);
   // Under CI a missing toolchain must not pass for a green run.
   process.exit(process.env.CI ? 1 : 77);
 }
@@ -131,8 +142,7 @@ async function expectScreen(page, want, cursor) {
 }
 
 async function waitForState(page, state) {
-  await page.waitForFunction((wanted) => document.body.dataset.state === wanted,
-    { timeout: screenTimeoutMs }, state);
+  await page.waitFor((wanted) => document.body.dataset.state === wanted, state, { timeout: screenTimeoutMs });
 }
 
 // Run in the page before anything of it: a browser without WebGL2.
@@ -159,43 +169,39 @@ function gridFits() {
 // only held in the buffer.
 async function expectDrawnText(page, want) {
   const rows = want.map((row) => row.text.trimEnd());
-  await page.waitForFunction((text) => {
+  await page.waitFor((text) => {
     const drawn = [...document.querySelectorAll('.xterm-rows > div')]
       .map((row) => row.textContent.replaceAll('\u00a0', ' ').trimEnd());
     return drawn.length === text.length && drawn.every((row, y) => row === text[y]);
-  }, { timeout: screenTimeoutMs }, rows);
+  }, rows, { timeout: screenTimeoutMs });
 }
 
-// The distinct colours ("#rrggbb") of the page's pixels inside each rectangle (CSS pixels,
-// device scale 1), from a screenshot decoded in a blank page of its own.
-async function coloursIn(page, rects) {
-  const png = await page.screenshot({ encoding: 'base64' });
-  const decoder = await browser.newPage();
-  try {
-    return await decoder.evaluate(async (data, areas) => {
-      const image = await createImageBitmap(await (await fetch(`data:image/png;base64,${data}`)).blob());
-      const context = new OffscreenCanvas(image.width, image.height).getContext('2d');
-      context.drawImage(image, 0, 0);
-      const hex = (value) => value.toString(16).padStart(2, '0');
-      return areas.map(({ x, y, width, height }) => {
-        const pixels = context.getImageData(x, y, width, height).data;
-        const seen = new Set();
-        for (let i = 0; i < pixels.length; i += 4) seen.add(`#${hex(pixels[i])}${hex(pixels[i + 1])}${hex(pixels[i + 2])}`);
-        return [...seen];
-      });
-    }, png, rects);
-  } finally {
-    await decoder.close();
-  }
+// The distinct colours ("#rrggbb") of the pixels of a screenshot inside each rectangle (CSS
+// pixels, device scale 1).
+function coloursIn(image, rects) {
+  return rects.map(({ x, y, width, height }) => {
+    const seen = new Set();
+    for (let row = y; row < y + height; ++row) {
+      for (let column = x; column < x + width; ++column) seen.add(image.pixel(column, row));
+    }
+    return [...seen];
+  });
+}
+
+async function screenshotOf(page) {
+  return decodePng(await page.screenshot());
+}
+
+// In the page: where the grid is drawn and how large its cells are, in CSS pixels.
+function gridGeometry() {
+  const { left, top, width, height } = document.querySelector('.xterm-screen').getBoundingClientRect();
+  return { left, top, cellWidth: width / window.term.cols, cellHeight: height / window.term.rows };
 }
 
 // Where each run of full blocks of the screen is drawn, in CSS pixels, less the outermost
 // pixel on every side, where a rectangle's edge may be blended with its neighbour.
 async function blockRunsOf(page, screen) {
-  const grid = await page.$eval('.xterm-screen', (element) => {
-    const { left, top, width, height } = element.getBoundingClientRect();
-    return { left, top, cellWidth: width / window.term.cols, cellHeight: height / window.term.rows };
-  });
+  const grid = await page.evaluate(gridGeometry);
   const runs = [];
   screen.forEach((row, y) => {
     for (const match of row.text.matchAll(/█+/g)) {
@@ -211,44 +217,44 @@ async function blockRunsOf(page, screen) {
   return runs;
 }
 
+// Run in the page before anything of it: a load or script that the site's
+// Content-Security-Policy refuses is an error of the page, which the checks look at.
+function reportPolicyViolations() {
+  document.addEventListener('securitypolicyviolation', (event) => {
+    console.error(`policy violation: ${event.violatedDirective} ${event.blockedURI}`);
+  });
+}
+
 // When each key went down, for the tumble's duration.
 function noteKeyTimes() {
   window.keyTimes = [];
   window.addEventListener('keydown', () => window.keyTimes.push(performance.now()), true);
 }
 
-let browser;
+let session;
 let server;
 let siteUrl;
 
-async function openPage(clock, { touch = false, webgl = true, width = 1000 } = {}) {
-  const page = await browser.newPage();
-  const errors = [];
-  page.on('pageerror', (error) => errors.push(error.message));
-  page.on('console', (message) => {
-    if (message.type() === 'error') errors.push(message.text());
-  });
-  page.pageErrors = errors;
-  await page.setViewport({ width, height: 600, hasTouch: touch });
-  await page.evaluateOnNewDocument(fixClock, clock);
-  await page.evaluateOnNewDocument(noteKeyTimes);
-  if (!webgl) await page.evaluateOnNewDocument(refuseWebgl2);
-  await page.goto(siteUrl);
-  return page;
+async function openPage(clock, { touch = false, webgl = true, width = 1000, height = 600 } = {}) {
+  const preload = [[reportPolicyViolations], [fixClock, clock], [noteKeyTimes]];
+  // Refused only before the page's own scripts: after them, it would only stand in the way of
+  // taking the context away.
+  if (!webgl && session.preloads) preload.push([refuseWebgl2]);
+  return session.open(siteUrl, { preload, width, height, touch });
 }
 
 // The title screen as navigation started, and when it was complete in the terminal.
 async function expectTitle(page) {
-  const shownAtMs = await page.waitForFunction((title) => {
+  const shownAtMs = await page.waitFor((title) => {
     if (!window.term) return false;
     const buffer = window.term.buffer.active;
     for (let y = 0; y < title.length; ++y) {
       if (buffer.getLine(buffer.viewportY + y).translateToString() !== title[y]) return false;
     }
     return performance.now();
-  }, { timeout: screenTimeoutMs, polling: 'raf' }, expected.title.map((row) => row.text));
+  }, expected.title.map((row) => row.text), { timeout: screenTimeoutMs, polling: 'raf' });
   await expectScreen(page, expected.title, { x: 56, y: 17, shown: true });
-  return shownAtMs.jsonValue();
+  return shownAtMs;
 }
 
 // Counts, in the page, the moments at which the tumble's bars are on the screen, and notes
@@ -277,15 +283,27 @@ async function watchTumble(page, faces) {
 }
 
 async function tumbleResult(page) {
-  await page.waitForFunction(() => window.tumbleWatch.facesAtMs !== null, { timeout: screenTimeoutMs });
+  await page.waitFor(() => window.tumbleWatch.facesAtMs !== null, null, { timeout: screenTimeoutMs, polling: 10 });
   return page.evaluate(() => ({ ...window.tumbleWatch, keyAtMs: window.keyTimes.at(-1) }));
 }
 
+// Takes the WebGL context away from the page's grid, and waits for the DOM renderer.
+async function loseWebglContext(page) {
+  await page.evaluate(() => {
+    // The terminal's WebGL canvas gives its context again; its other canvases give none.
+    for (const canvas of document.querySelectorAll('.xterm-screen canvas')) {
+      canvas.getContext('webgl2')?.getExtension('WEBGL_lose_context').loseContext();
+    }
+  });
+  await page.waitFor(() => document.body.dataset.renderer === 'dom', null, { timeout: screenTimeoutMs });
+}
+
 // Whether the browser gives a page WebGL2 at all: where it does, the page must draw with it.
-// Debian's headless chromium does, in software, even with --disable-gpu.
+// Debian's headless chromium does, in software, even with --disable-gpu; headless Firefox
+// does not; WebKitGTK does in the X display of xvfb-run.
 let webgl2Offered;
 async function browserOffersWebgl2() {
-  const page = await browser.newPage();
+  const page = await session.open('about:blank', { preload: [], width: 400, height: 300 });
   try {
     return await page.evaluate(() => document.createElement('canvas').getContext('webgl2') !== null);
   } finally {
@@ -293,24 +311,71 @@ async function browserOffersWebgl2() {
   }
 }
 
+// In the page: whether the DOM renderer draws with the site's font of whole cells yet.
+function cellFontInUse() {
+  return window.term.options.fontFamily.includes('Rattletumblekin Cells') && document.fonts.check('16px "Rattletumblekin Cells"');
+}
+
+// How whole the dice's frames and pips of `screen` are in a screenshot: for each die's left
+// side, from the middle of its top corner's row to the middle of its bottom corner's row,
+// the pixel rows in which the side's cell shows only the background, and those in which it
+// is clearly dimmer than along the rest of the side (a seam where two rows meet); and the
+// colours inside each pip, less its outermost pixel.
+function frameGaps(image, grid, screen) {
+  const sides = [];
+  screen.forEach((row, y) => {
+    [...row.text].forEach((glyph, x) => {
+      if (glyph !== '┌') return;
+      const bottom = screen.findIndex((below, at) => at > y && [...below.text][x] === '└');
+      const x0 = Math.floor(grid.left + (x + 0.2) * grid.cellWidth);
+      const x1 = Math.ceil(grid.left + (x + 0.8) * grid.cellWidth);
+      const y0 = Math.round(grid.top + (y + 0.5) * grid.cellHeight);
+      const y1 = Math.round(grid.top + (bottom + 0.5) * grid.cellHeight);
+      const brightness = [];
+      for (let py = y0; py < y1; ++py) {
+        let brightest = 0;
+        for (let px = x0; px <= x1; ++px) {
+          const colour = image.pixel(px, py);
+          for (const at of [1, 3, 5]) brightest = Math.max(brightest, parseInt(colour.slice(at, at + 2), 16));
+        }
+        brightness.push(brightest);
+      }
+      const typical = [...brightness].sort((a, b) => a - b)[brightness.length >> 1];
+      sides.push({
+        cell: `row ${y + 1} column ${x + 1}`,
+        pixelRows: brightness.length,
+        background: brightness.filter((value) => value === 0).length,
+        seams: brightness.filter((value) => value > 0 && value < 0.85 * typical).length,
+      });
+    });
+  });
+  return sides;
+}
+
+// Whether two colours "#rrggbb" differ by at most `by` in each channel.
+function nearColour(colour, wanted, by) {
+  return [1, 3, 5].every((at) => Math.abs(parseInt(colour.slice(at, at + 2), 16) - parseInt(wanted.slice(at, at + 2), 16)) <= by);
+}
+
 before(async () => {
   ({ server, url: siteUrl } = await serveSite(siteDir, 0));
-  browser = await launchBrowser(puppeteer, chromium);
+  session = await browserEngine.launch();
+  figures.version = session.version;
   webgl2Offered = await browserOffersWebgl2();
 });
 
 after(async () => {
-  await browser?.close();
+  await session?.close();
   server?.close();
   printFigures();
 });
 
-describe('the browser edition', () => {
+describe(`the browser edition in ${engineName}`, () => {
   it('shows the title screen in its colours, the cursor after the prompt', async () => {
     const page = await openPage(twoDiceClock);
     figures.titleMs = await expectTitle(page);
     figures.renderer = (await page.evaluate(rendererShown)).renderer;
-    assert.deepEqual(page.pageErrors, []);
+    assert.deepEqual(await page.errors(), []);
     await page.close();
   });
 
@@ -324,29 +389,71 @@ describe('the browser edition', () => {
     const shown = await page.evaluate(rendererShown);
     assert.equal(shown.renderer, 'webgl');
     assert.ok(shown.canvases > 0, 'the grid is drawn on a canvas');
-    await page.keyboard.type('2');
-    await page.keyboard.press('Enter');
+    await page.type('2');
+    await page.press('Enter');
     const faces = twoDiceRun.rolls[0].screen;
     await expectScreen(page, faces, { shown: false });
     await waitForState(page, 'waiting');
     // The double's pips, two blocks side by side each: from the font, a seam shows between them.
     const pips = await blockRunsOf(page, faces);
     assert.equal(pips.length, 4);
-    const colours = await coloursIn(page, pips);
+    const colours = coloursIn(await screenshotOf(page), pips);
     pips.forEach((pip, i) => {
       assert.equal(pip.fg, 96);
       assert.deepEqual(colours[i], ['#55ffff'], `the pip at ${pip.cell}, ${pip.width} x ${pip.height} pixels`);
     });
-    assert.deepEqual(page.pageErrors, []);
+    assert.deepEqual(await page.errors(), []);
     await page.close();
   });
 
-  it('draws with the DOM renderer where there is no WebGL2', async () => {
+  it('draws with the DOM renderer where there is no WebGL2', async (t) => {
+    if (!session.preloads && webgl2Offered) {
+      t.skip('WebGL2 cannot be taken away before the page loads in this engine');
+      return;
+    }
     const page = await openPage(twoDiceClock, { webgl: false });
     await expectTitle(page);
     assert.deepEqual(await page.evaluate(rendererShown), { renderer: 'dom', canvases: 0 });
     await expectDrawnText(page, expected.title);
-    assert.deepEqual(page.pageErrors, []);
+    assert.deepEqual(await page.errors(), []);
+    await page.close();
+  });
+
+  it('draws whole frames and pips with the DOM renderer too, small and large', async () => {
+    const page = await openPage(twoDiceClock, { webgl: false, width: 1600, height: 1000 });
+    await expectTitle(page);
+    // Where WebGL2 cannot be refused before the page loads, its context is taken away after.
+    if (!session.preloads && webgl2Offered) await loseWebglContext(page);
+    assert.equal((await page.evaluate(rendererShown)).renderer, 'dom');
+    await page.type('2');
+    await page.press('Enter');
+    const faces = twoDiceRun.rolls[0].screen;
+    await expectScreen(page, faces, { shown: false });
+    await waitForState(page, 'waiting');
+    await page.waitFor(cellFontInUse, null, { timeout: screenTimeoutMs, polling: 50 });
+    figures.domFrames = [];
+    for (const fontSize of [8, 12, 16, 20, 29]) {
+      await page.evaluate((size) => { window.term.options.fontSize = size; }, fontSize);
+      await expectDrawnText(page, faces);
+      await page.waitFor(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(() => done(true)))),
+        null, { timeout: screenTimeoutMs });
+      const image = await screenshotOf(page);
+      const grid = await page.evaluate(gridGeometry);
+      const sides = frameGaps(image, grid, faces);
+      assert.equal(sides.length, 2, 'two dice');
+      figures.domFrames.push(`${fontSize} px ${sides.map((side) => `${side.background}/${side.seams} of ${side.pixelRows}`).join(' and ')}`);
+      for (const side of sides) {
+        assert.deepEqual({ background: side.background, seams: side.seams }, { background: 0, seams: 0 },
+          `at ${fontSize} px, the left side of the die at ${side.cell}: pixel rows of ${side.pixelRows}`);
+      }
+      // Within a step or two of the colour: where two glyphs overlap, their edges add up.
+      const pips = await blockRunsOf(page, faces);
+      coloursIn(image, pips).forEach((colours, i) => {
+        assert.deepEqual(colours.filter((colour) => !nearColour(colour, '#55ffff', 2)), [],
+          `at ${fontSize} px, the pip at ${pips[i].cell}, ${pips[i].width} x ${pips[i].height} pixels`);
+      });
+    }
+    assert.deepEqual(await page.errors(), []);
     await page.close();
   });
 
@@ -360,36 +467,32 @@ describe('the browser edition', () => {
     await expectTitle(page);
     assert.equal((await page.evaluate(rendererShown)).renderer, 'webgl');
     assert.ok(await page.evaluate(gridFits), 'the grid fits the window at the start');
-    await page.evaluate(() => {
-      // The terminal's WebGL canvas gives its context again; its other canvases give none.
-      for (const canvas of document.querySelectorAll('.xterm-screen canvas')) {
-        canvas.getContext('webgl2')?.getExtension('WEBGL_lose_context').loseContext();
-      }
-    });
-    await page.waitForFunction(() => document.body.dataset.renderer === 'dom', { timeout: screenTimeoutMs });
+    await loseWebglContext(page);
     assert.equal((await page.evaluate(rendererShown)).canvases, 0);
+    // Fitted again once the font of whole cells is in.
+    await page.waitFor(cellFontInUse, null, { timeout: screenTimeoutMs, polling: 50 });
     assert.ok(await page.evaluate(gridFits), 'the grid fits the window after the change of renderer');
     await expectDrawnText(page, expected.title);
-    await page.keyboard.type('2');
-    await page.keyboard.press('Enter');
+    await page.type('2');
+    await page.press('Enter');
     await expectScreen(page, twoDiceRun.rolls[0].screen, { shown: false });
     await expectDrawnText(page, twoDiceRun.rolls[0].screen);
-    assert.deepEqual(page.pageErrors, []);
+    assert.deepEqual(await page.errors(), []);
     await page.close();
   });
 
   it('rolls two dice as the clock says: bars over time, then the faces, a double in light cyan', async () => {
     const page = await openPage(twoDiceClock);
     await expectTitle(page);
-    await page.keyboard.type('2');
+    await page.type('2');
     const rolls = twoDiceRun.rolls;
     assert.ok(rolls[0].dieOne === rolls[0].dieTwo, 'the clock of this test gives a double first');
     figures.webTumbleMs = [];
     for (let i = 0; i < rolls.length; ++i) {
       const roll = rolls[i];
       await watchTumble(page, roll.screen);
-      if (i === 0) await page.keyboard.press('Enter');
-      else await page.keyboard.press('x');
+      if (i === 0) await page.press('Enter');
+      else await page.press('x');
       const tumble = await tumbleResult(page);
       const durationMs = tumble.facesAtMs - tumble.keyAtMs;
       const idleMs = roll.idlePasses * idlePassMs;
@@ -402,60 +505,64 @@ describe('the browser edition', () => {
       await expectScreen(page, roll.screen, { shown: false });
       await waitForState(page, 'waiting');
     }
-    assert.deepEqual(page.pageErrors, []);
+    assert.deepEqual(await page.errors(), []);
     await page.close();
   });
 
   it('ends with the credits on Escape, and a new start reads the clock again', async () => {
     const page = await openPage(twoDiceClock);
     await expectTitle(page);
-    await page.keyboard.type('2');
-    await page.keyboard.press('Enter');
+    await page.type('2');
+    await page.press('Enter');
     await expectScreen(page, twoDiceRun.rolls[0].screen);
     await waitForState(page, 'waiting');
-    await page.keyboard.press('Escape');
-    const endedAtMs = await page.waitForFunction(() => document.body.dataset.state === 'ended' && performance.now(),
-      { timeout: screenTimeoutMs, polling: 'raf' });
-    figures.webCreditsMs = (await endedAtMs.jsonValue()) - (await page.evaluate(() => window.keyTimes.at(-1)));
+    await page.press('Escape');
+    const endedAtMs = await page.waitFor(() => document.body.dataset.state === 'ended' && performance.now(),
+      null, { timeout: screenTimeoutMs, polling: 'raf' });
+    figures.webCreditsMs = endedAtMs - (await page.evaluate(() => window.keyTimes.at(-1)));
     const credits = [{ text: expected.creditsLine.padEnd(80), fg: [...expected.creditsLine.padEnd(80)].map((c) => (c === ' ' ? 0 : 97)) }];
     for (let y = 1; y < 25; ++y) credits.push({ text: ' '.repeat(80), fg: new Array(80).fill(0) });
     await expectScreen(page, credits, { x: 0, y: 14, shown: true });
     assert.equal(await page.evaluate(() => document.body.dataset.exitStatus), '0');
-    assert.equal(await page.$eval('#restart', (button) => button.hidden), false, 'a new start is offered');
+    assert.equal(await page.evaluate(() => document.getElementById('restart').hidden), false, 'a new start is offered');
 
     await page.evaluate((clock) => window.setTestClock(clock), restartClock);
-    await page.keyboard.press('n');
+    await page.press('n');
     await expectTitle(page);
-    await page.keyboard.type('1');
-    await page.keyboard.press('Enter');
+    await page.type('1');
+    await page.press('Enter');
     await expectScreen(page, restartRun.rolls[0].screen, { shown: false });
-    assert.deepEqual(page.pageErrors, []);
+    assert.deepEqual(await page.errors(), []);
     await page.close();
   });
 
-  it('takes a tap on the grid for a key press, and the Esc button for Escape', async () => {
+  it('takes a tap on the grid for a key press, and the Esc button for Escape', async (t) => {
+    if (!session.touch) {
+      t.skip('no touch input in this engine');
+      return;
+    }
     const page = await openPage(twoDiceClock, { touch: true });
     await expectTitle(page);
-    await page.keyboard.type('2');
-    await page.keyboard.press('Enter');
+    await page.type('2');
+    await page.press('Enter');
     await expectScreen(page, twoDiceRun.rolls[0].screen);
     await waitForState(page, 'waiting');
-    await page.touchscreen.tap(500, 300);
+    await page.tap(500, 300);
     await expectScreen(page, twoDiceRun.rolls[1].screen, { shown: false });
     await waitForState(page, 'waiting');
     await page.click('#escape');
     await waitForState(page, 'ended');
     const first = (await page.evaluate(readTerminal)).rows[0].text;
     assert.equal(first, expected.creditsLine.padEnd(80));
-    assert.deepEqual(page.pageErrors, []);
+    assert.deepEqual(await page.errors(), []);
     await page.close();
   });
 
   it('refuses a line that is not a number and asks again', async () => {
     const page = await openPage(twoDiceClock);
     await expectTitle(page);
-    await page.keyboard.type(expected.refused.typed);
-    await page.keyboard.press('Enter');
+    await page.type(expected.refused.typed);
+    await page.press('Enter');
     await expectScreen(page, expected.refused.screen, { x: 56, y: 20, shown: true });
     await page.close();
   });
@@ -463,10 +570,8 @@ describe('the browser edition', () => {
   it('stops with *Break* on Ctrl+C at the prompt, and ends at the next key', async () => {
     const page = await openPage(twoDiceClock);
     await expectTitle(page);
-    await page.keyboard.type('12');
-    await page.keyboard.down('Control');
-    await page.keyboard.press('c');
-    await page.keyboard.up('Control');
+    await page.type('12');
+    await page.chord('Control', 'c');
     // The title stays above; the report's colours are not the program's to choose, so only
     // the text of its two rows is compared.
     const breakLine = `${expected.prompt}12*Break*`;
@@ -475,37 +580,45 @@ describe('the browser edition', () => {
     for (let y = breakScreen.length; y < 25; ++y) breakScreen.push(textOnly(''));
     await expectScreen(page, breakScreen);
     await waitForState(page, 'waiting');
-    assert.equal(await page.evaluate(() => document.body.dataset.exitStatus), undefined, 'ended without a key');
-    await page.keyboard.press('k');
+    // (null, not undefined: WebDriver has no undefined to give back)
+    assert.equal(await page.evaluate(() => document.body.dataset.exitStatus ?? null), null, 'ended without a key');
+    await page.press('k');
     await waitForState(page, 'ended');
     assert.equal(await page.evaluate(() => document.body.dataset.exitStatus), '0');
     await expectScreen(page, breakScreen, { x: 0, y: 19, shown: true });
     await page.close();
   });
 
-  it('measures the processor the page uses while it waits at the prompt', async () => {
+  it('measures the processor the page uses while it waits at the prompt', async (t) => {
+    if (engineName !== 'chromium') {
+      t.skip('the page\'s processor time is read over CDP, which only Chromium speaks');
+      return;
+    }
     const page = await openPage(twoDiceClock);
     await expectTitle(page);
     await sleep(500);
-    const before = await page.metrics();
+    const before = await page.busySeconds();
     const cpuBefore = browserCpuMs();
     const wallBefore = Date.now();
     await sleep(3000);
-    const after = await page.metrics();
+    const after = await page.busySeconds();
     const wallMs = Date.now() - wallBefore;
-    figures.idlePageCpu = (after.TaskDuration - before.TaskDuration) * 1000 / wallMs;
+    figures.idlePageCpu = (after - before) * 1000 / wallMs;
     figures.idleBrowserCpu = (browserCpuMs() - cpuBefore) / wallMs;
     await page.close();
   });
 });
 
 // The page as a site: its service worker and a visit with no network, its manifest, its
-// policy, its compressed files.
-describeSiteChecks({ getBrowser: () => browser, siteDir, pageDir, twoDiceRun, twoDiceClock, expectTitle, expectScreen });
+// policy, its compressed files. Chromium alone: these checks need what only CDP gives (the
+// network switched off, the manifest as the browser reads it, browser contexts of their own).
+describeSiteChecks({
+  engineName, getSession: () => session, siteDir, pageDir, twoDiceRun, twoDiceClock, expectTitle, expectScreen,
+});
 
-// Processor time of Chromium and all its processes, from /proc, in ms.
+// Processor time of the browser and all its processes, from /proc, in ms.
 function browserCpuMs() {
-  const root = browser.process()?.pid;
+  const root = session.pid;
   if (!root || !existsSync('/proc')) return NaN;
   const ticksPerMs = 100 / 1000;  // USER_HZ on Linux
   const parentOf = new Map();
@@ -586,7 +699,7 @@ function median(values) {
 }
 
 function printFigures() {
-  const lines = ['figures of the browser edition:'];
+  const lines = [`figures of the browser edition in ${engineName}${figures.version ? ` (${figures.version})` : ''}:`];
   let gzipped = 0;
   let raw = 0;
   // Every file of the site once: its .gz and .br forms are the same file again.
@@ -598,10 +711,17 @@ function printFigures() {
     gzipped += gzipSync(bytes, { level: 9 }).length;
   }
   lines.push(`  page weight: ${(gzipped / 1024).toFixed(0)} KB gzipped (${(raw / 1024).toFixed(0)} KB as served), target at most 400 KB`);
-  if (figures.titleMs !== undefined) lines.push(`  title screen complete ${figures.titleMs.toFixed(0)} ms after navigation, target at most 1000 ms`);
+  if (figures.titleMs !== undefined) {
+    lines.push(session?.preloads
+      ? `  title screen complete ${figures.titleMs.toFixed(0)} ms after navigation, target at most 1000 ms`
+      : `  title screen complete ${figures.titleMs.toFixed(0)} ms after navigation, after a new start for the clock`);
+  }
   if (figures.renderer !== undefined) {
     lines.push(`  drawn by: ${figures.renderer === 'webgl' ? 'WebGL, box-drawing and block glyphs by xterm.js'
-      : `the DOM, glyphs from the font (${webgl2Offered ? 'although the browser offers WebGL2' : 'the browser offers no WebGL2'})`}`);
+      : `the DOM, glyphs from the fonts (${webgl2Offered ? 'although the browser offers WebGL2' : 'the browser offers no WebGL2'})`}`);
+  }
+  if (figures.domFrames) {
+    lines.push(`  the dice's left sides with the DOM renderer, pixel rows background/dim: ${figures.domFrames.join('; ')}`);
   }
   if (figures.webTumbleMs?.length) {
     const web = median(figures.webTumbleMs);
@@ -618,7 +738,7 @@ function printFigures() {
   }
   if (figures.idlePageCpu !== undefined) {
     lines.push(`  idle at the prompt for 3 s: page main thread busy ${(figures.idlePageCpu * 100).toFixed(2)} %, ` +
-      `all of Chromium ${(figures.idleBrowserCpu * 100).toFixed(2)} % of one core`);
+      `all of ${engineName} ${(figures.idleBrowserCpu * 100).toFixed(2)} % of one core`);
   }
   console.log(lines.join('\n'));
 }

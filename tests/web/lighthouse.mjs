@@ -10,7 +10,7 @@ import { createRequire } from 'node:module';
 import { existsSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 
-import { findChromium, launchBrowser, loadPuppeteer } from '../../web/headless.mjs';
+import { findChromium, launchBrowser, loadPuppeteer } from '../../tools/headless.mjs';
 
 // Lighthouse's own limits, and one for the whole run, so that it can never hang make test.
 const pageLoadLimitMs = 45000;

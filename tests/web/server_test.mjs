@@ -149,7 +149,7 @@ describe('the server of make serve', () => {
     assert.equal(answer.body.toString(), page);
     assert.match(answer.headers['content-type'], /^text\/html/);
     const policy = answer.headers['content-security-policy'] ?? '';
-    for (const directive of ["default-src 'self'", "script-src 'self' 'wasm-unsafe-eval'", "frame-ancestors 'none'"]) {
+    for (const directive of ["default-src 'none'", "script-src 'self' 'wasm-unsafe-eval'", "frame-ancestors 'none'"]) {
       assert.ok(policy.includes(directive), `the policy "${policy}" lacks ${directive}`);
     }
     assert.ok(!/script-src[^;]*unsafe-inline/.test(policy), 'no inline script');

@@ -11,8 +11,9 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { brotliDecompressSync, gunzipSync } from 'node:zlib';
 
-import { fixClock } from '../../web/headless.mjs';
+import { fixClock } from '../../tools/headless.mjs';
 import { serveSite } from '../../web/serve.mjs';
+import { puppeteerPage } from './engines.mjs';
 
 const workerTimeoutMs = 20000;
 const buildSite = new URL('../../web/build-site.mjs', import.meta.url).pathname;
@@ -52,24 +53,22 @@ function noteViolations() {
   });
 }
 
+// A page of the context: puppeteer's own, with the answer to its navigation, and as the
+// browser test's checks take it (view).
 async function openIn(context, url, clock, { offline = false } = {}) {
   const page = await context.newPage();
-  page.problems = [];
-  page.on('pageerror', (error) => page.problems.push(error.message));
-  page.on('console', (message) => {
-    if (message.type() === 'error') page.problems.push(message.text());
-  });
+  const view = puppeteerPage(page, 'chromium');
   await page.setViewport({ width: 1000, height: 600 });
   await page.evaluateOnNewDocument(fixClock, clock);
   await page.evaluateOnNewDocument(noteViolations);
   if (offline) await page.setOfflineMode(true);
-  page.answer = await page.goto(url);
-  return page;
+  const answer = await page.goto(url);
+  return { page, view, answer };
 }
 
-async function expectClean(page) {
+async function expectClean({ page, view }) {
   assert.deepEqual(await page.evaluate(() => window.cspViolations), [], 'no CSP violation');
-  assert.deepEqual(page.problems, [], 'no error in the page');
+  assert.deepEqual(await view.errors(), [], 'no error in the page');
 }
 
 // In the page: the paths of every file the site's caches hold, relative to the site.
@@ -96,10 +95,14 @@ function foldersLoaded() {
 
 const assetFolderOf = (dir) => readdirSync(dir).find((name) => statSync(join(dir, name)).isDirectory());
 
-export function describeSiteChecks({ getBrowser, siteDir, pageDir, twoDiceRun, twoDiceClock, expectTitle, expectScreen }) {
+export function describeSiteChecks({
+  engineName, getSession, siteDir, pageDir, twoDiceRun, twoDiceClock, expectTitle, expectScreen,
+}) {
+  const getBrowser = () => getSession().puppeteer;
   const figures = {};
 
   after(() => {
+    if (Object.keys(figures).length === 0) return;
     const lines = ['figures of the site:'];
     if (figures.firstVisitBytes !== undefined) {
       lines.push(`  bytes sent by the server: first visit ${(figures.firstVisitBytes / 1024).toFixed(1)} KB, ` +
@@ -111,40 +114,41 @@ export function describeSiteChecks({ getBrowser, siteDir, pageDir, twoDiceRun, t
     console.log(lines.join('\n'));
   });
 
-  describe('the site', () => {
+  const skip = engineName !== 'chromium' && 'the site\'s checks need CDP, which only Chromium speaks';
+  describe('the site', { skip }, () => {
     it('is kept by its service worker, and a second visit plays from it with no network', async () => {
       const { server, url, counts, sent } = await countingServer(siteDir);
       const context = await getBrowser().createBrowserContext();
       try {
         const first = await openIn(context, url, twoDiceClock);
-        await expectTitle(first);
-        await waitForControl(first);
+        await expectTitle(first.view);
+        await waitForControl(first.page);
         // Every file of the site, as the build listed it for the worker.
-        assert.deepEqual(await first.evaluate(cachedPaths), siteFiles(siteDir));
+        assert.deepEqual(await first.page.evaluate(cachedPaths), siteFiles(siteDir));
         await expectClean(first);
         figures.firstVisitBytes = sent();
-        await first.close();
+        await first.page.close();
 
         const before = { bytes: sent(), requests: counts.requests.length };
         const second = await openIn(context, url, twoDiceClock);
-        await expectTitle(second);
-        await second.waitForNetworkIdle({ idleTime: 500, timeout: workerTimeoutMs });
+        await expectTitle(second.view);
+        await second.page.waitForNetworkIdle({ idleTime: 500, timeout: workerTimeoutMs });
         figures.secondVisitBytes = sent() - before.bytes;
         figures.secondVisitRequests = counts.requests.slice(before.requests);
         // The worker's look for a new build of itself is all that goes to the server.
         assert.deepEqual(figures.secondVisitRequests.filter((request) => request !== '/sw.js'), [],
           'the second visit is served from the cache');
-        await second.close();
+        await second.page.close();
 
         server.closeAllConnections();
         await new Promise((done) => server.close(done));
         const offline = await openIn(context, url, twoDiceClock, { offline: true });
-        figures.offlineTitleMs = await expectTitle(offline);
-        await offline.keyboard.type('2');
-        await offline.keyboard.press('Enter');
-        await expectScreen(offline, twoDiceRun.rolls[0].screen, { shown: false });
+        figures.offlineTitleMs = await expectTitle(offline.view);
+        await offline.page.keyboard.type('2');
+        await offline.page.keyboard.press('Enter');
+        await expectScreen(offline.view, twoDiceRun.rolls[0].screen, { shown: false });
         await expectClean(offline);
-        await offline.close();
+        await offline.page.close();
       } finally {
         await context.close();
         server.close();
@@ -165,18 +169,18 @@ export function describeSiteChecks({ getBrowser, siteDir, pageDir, twoDiceRun, t
       const context = await getBrowser().createBrowserContext();
       try {
         const first = await openIn(context, url, twoDiceClock);
-        await expectTitle(first);
-        await waitForControl(first);
-        await first.close();
+        await expectTitle(first.view);
+        await waitForControl(first.page);
+        await first.page.close();
 
         build(join(scratch, 'page-b'));
         const newFolder = assetFolderOf(site);
         assert.notEqual(newFolder, oldFolder, 'the new build has a folder of its own');
         // The old build's worker still serves the old build, whole, while the new one is fetched.
         const during = await openIn(context, url, twoDiceClock);
-        await expectTitle(during);
-        assert.deepEqual(await during.evaluate(foldersLoaded), [oldFolder]);
-        const waiting = await during.evaluate(async (limitMs) => {
+        await expectTitle(during.view);
+        assert.deepEqual(await during.page.evaluate(foldersLoaded), [oldFolder]);
+        const waiting = await during.page.evaluate(async (limitMs) => {
           const registration = await navigator.serviceWorker.getRegistration();
           await registration.update();
           const deadline = performance.now() + limitMs;
@@ -184,24 +188,24 @@ export function describeSiteChecks({ getBrowser, siteDir, pageDir, twoDiceRun, t
           return registration.waiting !== null;
         }, workerTimeoutMs);
         assert.ok(waiting, 'the new build\'s worker waits while a page of the old one is open');
-        await during.close();
+        await during.page.close();
 
         // With no page of it left open, the old worker and its files give way to the new.
         let later;
         for (let attempt = 0; attempt < 20 && !later; ++attempt) {
           later = await openIn(context, url, twoDiceClock);
-          await expectTitle(later);
-          if ((await later.evaluate(foldersLoaded)).includes(newFolder)) break;
-          await later.close();
+          await expectTitle(later.view);
+          if ((await later.page.evaluate(foldersLoaded)).includes(newFolder)) break;
+          await later.page.close();
           later = null;
           await new Promise((done) => setTimeout(done, 250));
         }
         assert.ok(later, 'no page of the new build');
-        assert.deepEqual(await later.evaluate(foldersLoaded), [newFolder]);
-        await waitForControl(later);
-        assert.deepEqual(await later.evaluate(cachedPaths), siteFiles(site), 'the cache holds the new build alone');
+        assert.deepEqual(await later.page.evaluate(foldersLoaded), [newFolder]);
+        await waitForControl(later.page);
+        assert.deepEqual(await later.page.evaluate(cachedPaths), siteFiles(site), 'the cache holds the new build alone');
         await expectClean(later);
-        await later.close();
+        await later.page.close();
       } finally {
         await context.close();
         server.close();
@@ -213,10 +217,10 @@ export function describeSiteChecks({ getBrowser, siteDir, pageDir, twoDiceRun, t
       const { server, url } = await countingServer(siteDir);
       const context = await getBrowser().createBrowserContext();
       try {
-        const page = await openIn(context, url, twoDiceClock);
-        await expectTitle(page);
-        await waitForControl(page);
-        const client = await page.createCDPSession();
+        const visit = await openIn(context, url, twoDiceClock);
+        await expectTitle(visit.view);
+        await waitForControl(visit.page);
+        const client = await visit.page.createCDPSession();
         const { url: manifestUrl, errors, data } = await client.send('Page.getAppManifest');
         assert.deepEqual(errors, [], 'Chromium reads the manifest without a complaint');
         const manifest = JSON.parse(data);
@@ -238,7 +242,7 @@ export function describeSiteChecks({ getBrowser, siteDir, pageDir, twoDiceRun, t
           assert.ok(icons.some((icon) => icon.type === 'image/png' && icon.sizes === size), `a ${size} PNG icon`);
         }
         assert.ok(icons.some((icon) => (icon.purpose ?? '').split(' ').includes('maskable')), 'a maskable icon');
-        const loaded = await page.evaluate(async (list) => Promise.all(list.map(async ({ href, type }) => {
+        const loaded = await visit.page.evaluate(async (list) => Promise.all(list.map(async ({ href, type }) => {
           const response = await fetch(href);
           const image = await createImageBitmap(await response.blob()).catch(() => null);
           if (image) return { status: response.status, type: response.headers.get('content-type'), size: `${image.width}x${image.height}` };
@@ -254,8 +258,8 @@ export function describeSiteChecks({ getBrowser, siteDir, pageDir, twoDiceRun, t
           assert.equal(loaded[i].size, icon.sizes, `${icon.src} is ${loaded[i].size}`);
           if (icon.sizes === 'any') assert.ok(loaded[i].drawn, `${icon.src} is drawn`);
         });
-        await expectClean(page);
-        await page.close();
+        await expectClean(visit);
+        await visit.page.close();
       } finally {
         await context.close();
         server.close();
@@ -266,32 +270,40 @@ export function describeSiteChecks({ getBrowser, siteDir, pageDir, twoDiceRun, t
       const { server, url } = await countingServer(siteDir);
       const context = await getBrowser().createBrowserContext();
       try {
-        const page = await openIn(context, url, twoDiceClock);
-        await expectTitle(page);
-        const header = page.answer.headers()['content-security-policy'] ?? '';
-        const meta = await page.$eval('meta[http-equiv="Content-Security-Policy"]', (element) => element.content);
+        const visit = await openIn(context, url, twoDiceClock);
+        await expectTitle(visit.view);
+        const header = visit.answer.headers()['content-security-policy'] ?? '';
+        const meta = await visit.page.$eval('meta[http-equiv="Content-Security-Policy"]', (element) => element.content);
         for (const policy of [header, meta]) {
-          for (const directive of ["default-src 'self'", "script-src 'self' 'wasm-unsafe-eval'", "object-src 'none'"]) {
-            assert.ok(policy.includes(directive), `"${policy}" has ${directive}`);
+          const directives = new Map(policy.split(';').map((text) => text.trim().split(/\s+/)).map(([name, ...sources]) => [name, sources]));
+          // Nothing that is not named, scripts from the site and its WebAssembly alone, the
+          // cells' font from the site.
+          assert.deepEqual(directives.get('default-src'), ["'none'"], policy);
+          assert.deepEqual(directives.get('script-src'), ["'self'", "'wasm-unsafe-eval'"], policy);
+          assert.deepEqual(directives.get('font-src'), ["'self'"], policy);
+          // No other origin, scheme or wildcard anywhere; inline styles alone (xterm.js's).
+          for (const [name, sources] of directives) {
+            const allowed = name === 'style-src' ? ["'self'", "'unsafe-inline'"] : ["'self'", "'none'", "'wasm-unsafe-eval'"];
+            assert.deepEqual(sources.filter((source) => !allowed.includes(source)), [], `${name} in "${policy}"`);
           }
         }
-        await expectClean(page);
+        await expectClean(visit);
         // Both are in force: neither an inline script nor one from another origin runs, and
         // each policy reports each. (Code that the test runs in the page is exempt.)
         const elsewhere = `http://localhost:${new URL(url).port}/sw.js`;
-        await page.evaluate((foreignUrl) => {
+        await visit.page.evaluate((foreignUrl) => {
           const inline = document.createElement('script');
           inline.textContent = 'window.inlineRan = true;';
           const foreign = document.createElement('script');
           foreign.src = foreignUrl;
           document.body.append(inline, foreign);
         }, elsewhere);
-        await page.waitForFunction(() => window.cspViolations.length >= 4, { timeout: workerTimeoutMs });
-        assert.equal(await page.evaluate(() => window.inlineRan), undefined, 'the inline script ran');
-        assert.deepEqual(await page.evaluate(() => window.cspViolations.sort()), [
+        await visit.page.waitForFunction(() => window.cspViolations.length >= 4, { timeout: workerTimeoutMs });
+        assert.equal(await visit.page.evaluate(() => window.inlineRan), undefined, 'the inline script ran');
+        assert.deepEqual(await visit.page.evaluate(() => window.cspViolations.sort()), [
           `script-src-elem ${elsewhere} header`, `script-src-elem ${elsewhere} meta`,
           'script-src-elem inline header', 'script-src-elem inline meta']);
-        await page.close();
+        await visit.page.close();
       } finally {
         await context.close();
         server.close();
@@ -299,7 +311,8 @@ export function describeSiteChecks({ getBrowser, siteDir, pageDir, twoDiceRun, t
     });
 
     it('has a .gz and a .br beside every text file and the .wasm, each the same file', () => {
-      const compressible = siteFiles(siteDir).concat('sw.js').filter((name) => !name.endsWith('.png'));
+      // All but the icons and the font, which their formats compress already.
+      const compressible = siteFiles(siteDir).concat('sw.js').filter((name) => !/\.(png|woff)$/.test(name));
       assert.ok(compressible.some((name) => name.endsWith('.wasm')), 'the .wasm is among them');
       for (const name of compressible) {
         const content = readFileSync(join(siteDir, name));
