@@ -39,7 +39,7 @@ double lastYieldMs = 0;
 // The browser has had the thread since startMs.
 void backSince(double startMs) {
     lastYieldMs = emscripten_get_now();
-    browserTookMs(pacing, lastYieldMs - startMs);
+    idleTookMs(pacing, lastYieldMs - startMs);
 }
 
 void giveBrowser(double sleepMs) {
@@ -86,7 +86,8 @@ void restoreTerminal() {
 }
 
 void idleFor(std::chrono::microseconds length) {
-    const double dueMs = idleDueMs(pacing, static_cast<double>(length.count()) / 1000.0);
+    oweIdleMs(pacing, std::chrono::duration<double, std::milli>(length).count());
+    const double dueMs = idleDueMs(pacing, browserLeastSleepMs);
     if (dueMs > 0) giveBrowser(dueMs);
 }
 
