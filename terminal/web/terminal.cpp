@@ -91,6 +91,11 @@ void idleFor(std::chrono::microseconds length) {
     if (dueMs > 0) giveBrowser(dueMs);
 }
 
+// The browser shows nothing of a draw until the program gives it the thread, which idleFor
+// does once a frame is owed: less than that waits for the passes after it, or for the
+// browser's next turn.
+void payIdleTime() {}
+
 void writeTerminal(std::string_view bytes) {
     if (!opened || bytes.empty()) return;
     pageWrite(bytes.data(), static_cast<int>(bytes.size()));
