@@ -4,8 +4,8 @@
 // nothing can tell a run of them from one longer sleep: the time a pass asks for is owed,
 // and the edge pays what is owed in one sleep before anything could tell: on a terminal
 // before its next write, read or restore, since every write shows at once; in the browser,
-// which shows nothing until the program gives it back the thread and cannot sleep for the
-// 1.5 ms of a pass, once a frame's worth is owed. Whatever the sleep took counts as paid,
+// which shows nothing until the program gives it back the thread and cannot sleep for a
+// pass of a millisecond or two, once a frame's worth is owed. Whatever the sleep took counts as paid,
 // and so does any other time the browser held the thread. Drawing goes on meanwhile, so a
 // tumble lasts its drawing plus its passes on both. Pure arithmetic: the edges sleep.
 

@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr double passMs = 1.5;
+constexpr double passMs = 1.5;  // exact in binary, so that its sums compare exactly
 constexpr int averageRollBars = 167;
 
 // How an edge pays: the browser asks after every pass whether a sleep is due, the terminal
