@@ -51,7 +51,17 @@ struct TerminalGuard {
 
 // Lets length pass without keeping the processor busy: the idle passes that pace the
 // drawing, and pauses before a prompt. The one place the program waits other than for keys.
+// Nothing is shown and nothing is read meanwhile, so the edge may owe it, and let all that
+// is owed pass in one sleep before anything could tell (terminal/pacing.hpp): it does so
+// itself before it writes to the terminal, looks for keys or restores it.
 void idleFor(std::chrono::microseconds length);
+
+// Lets the idle time owed pass now, in one sleep, on an edge that pays it before each draw
+// (the browser pays by frames instead). The display calls it before it looks at what the
+// terminal shows, so that a resize during the sleep is drawn at once. A hang-up ends the
+// sleep (terminalLost), and so does a resize or a continue, which counts it as slept; an
+// ending signal ends the program in it.
+void payIdleTime();
 
 // Writes all of bytes to the terminal. Nothing happens without an open terminal, or once it
 // is lost.

@@ -20,6 +20,10 @@ constexpr std::size_t readChunk = 512;
 }  // namespace
 
 TerminalInput awaitTerminalInput(std::string& bytes, int timeoutMs, bool watchWakeup, bool watchStandardInput) {
+    // Before a look that does not wait too: it finds the keys typed during the passes before
+    // it, as it did when each pass slept on its own (the pause before the return prompt is
+    // there to throw them away).
+    payIdleTime();
     const int fd = terminalFd();
     if (fd < 0 || terminalLost()) return TerminalInput::hungUp;
     int wakeFd = watchWakeup ? wakeupFd() : -1;

@@ -278,8 +278,10 @@ namespace {
 // not say which call, the sleeping state has to do.
 bool blockedOnInput(int pid) {
     if (const std::optional<long> number = systemCallNow(pid)) {
-        // read, poll, select, epoll_wait, pselect6, ppoll, epoll_pwait, epoll_pwait2
-        for (const long waiting : {0L, 7L, 23L, 232L, 270L, 271L, 281L, 441L}) {
+        // read, poll, select, epoll_wait, pselect6, epoll_pwait, epoll_pwait2. Not ppoll:
+        // the program sleeps its idle passes in it (watching the terminal only for a
+        // hang-up), most of a tumble long, and waits for keys in poll.
+        for (const long waiting : {0L, 7L, 23L, 232L, 270L, 281L, 441L}) {
             if (*number == waiting) return true;
         }
         return false;
