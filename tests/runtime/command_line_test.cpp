@@ -66,12 +66,21 @@ TEST(CommandLine, AnyOtherArgumentIsAUsageErrorNamingIt) {
         {{"--"}, "--"},
         {{""}, ""},
         {{"--bogus", "--help"}, "--bogus"},
-        // A control byte would act on the terminal the complaint is shown on.
+        // A control byte would act on the terminal the complaint is shown on: C0, DEL, and
+        // C1 alone (0x9B is CSI) or as a UTF-8 character, but not a byte of other UTF-8.
         {{"\x1b[2J\x7f\n"}, "\\x1B[2J\\x7F\\x0A"},
-        {{"d\xc3\xa9"}, "d\xc3\xa9"},
+        {{"\x9b" "31m\x80\x9f"}, "\\x9B31m\\x80\\x9F"},
+        {{"\xc2\x9b" "31m"}, "\\xC2\\x9B31m"},
+        {{"d\xc3\xa9 \xe2\x80\x9c\xf0\x9f\x8e\xb2"}, "d\xc3\xa9 \xe2\x80\x9c\xf0\x9f\x8e\xb2"},
+        // Not UTF-8: a cut-off, overlong or surrogate sequence is no character, so its C1
+        // bytes are escaped alone; its other bytes stand, like the Latin-1 letters from 0xA0 up.
+        {{"\xe2\x80"}, "\xe2\\x80"},
+        {{"\xc1\x9b"}, "\xc1\\x9B"},
+        {{"\xed\xa0\x80"}, "\xed\xa0\\x80"},
+        {{"d\xe9"}, "d\xe9"},
     };
     for (const Case& row : cases) {
-        SCOPED_TRACE("argument '" + row.shown + "'");
+        SCOPED_TRACE("complaint about '" + row.shown + "'");
         const CommandLineAnswer answer = answerFor(row.arguments);
         EXPECT_FALSE(answer.play);
         EXPECT_EQ(answer.exitStatus, 2);
