@@ -1,5 +1,6 @@
 #include "runtime/command_line.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -83,23 +84,35 @@ std::string shown(std::string_view argument) {
     return text;
 }
 
+bool isHelp(std::string_view argument) { return argument == "--help" || argument == "-h"; }
+bool isVersion(std::string_view argument) { return argument == "--version" || argument == "-V"; }
+
 }  // namespace
 
 CommandLineAnswer answerCommandLine(std::span<const char* const> arguments) {
     CommandLineAnswer answer;
     if (arguments.empty()) return answer;
-    // The first argument decides, as where --help is acted on as soon as it is met.
-    const std::string_view first = arguments.front();
     answer.play = false;
-    if (first == "--help" || first == "-h") {
+    // An option answers only alone: whatever stands beside it, before or after, was meant
+    // for something, and the caller learns that it was not taken.
+    if (arguments.size() == 1 && isHelp(arguments.front())) {
         answer.standardOutput = usage();
-    } else if (first == "--version" || first == "-V") {
-        answer.standardOutput = std::string(programName) + " " + std::string(programVersion) + "\n";
-    } else {
-        const std::string name(programName);
-        answer.standardError = name + ": unknown argument '" + shown(first) + "' (try '" + name + " --help')\n";
-        answer.exitStatus = exitUsageError;
+        return answer;
     }
+    if (arguments.size() == 1 && isVersion(arguments.front())) {
+        answer.standardOutput = std::string(programName) + " " + std::string(programVersion) + "\n";
+        return answer;
+    }
+    // The complaint names the first argument that is no option of ours; when every one is,
+    // the first one too many.
+    const auto unknown = std::find_if(arguments.begin(), arguments.end(), [](const char* argument) {
+        return !isHelp(argument) && !isVersion(argument);
+    });
+    const std::string name(programName);
+    const std::string complaint = unknown != arguments.end() ? "unknown argument '" + shown(*unknown) + "'"
+                                                               : "extra argument '" + shown(arguments[1]) + "'";
+    answer.standardError = name + ": " + complaint + " (try '" + name + " --help')\n";
+    answer.exitStatus = exitUsageError;
     return answer;
 }
 

@@ -29,8 +29,8 @@ struct OptionCase {
     std::string errorPath{};   // standard error likewise
 };
 
-std::string complaintAbout(const std::string& argument) {
-    return "rattletumblekin: unknown argument '" + argument + "' (try 'rattletumblekin --help')\n";
+std::string complaintAbout(const std::string& argument, const std::string& what = "unknown") {
+    return "rattletumblekin: " + what + " argument '" + argument + "' (try 'rattletumblekin --help')\n";
 }
 
 // /dev/full takes no byte: every write fails as on a full disk.
@@ -46,6 +46,11 @@ const std::vector<OptionCase> optionCases{
     {{"--bogus"}, 2, "", true, complaintAbout("--bogus"), true},
     // Not the dice count: the game asks for that itself.
     {{"2"}, 2, "", true, complaintAbout("2"), false},
+    // An option answers only alone, as the manual says; the rest is refused wherever it stands.
+    {{"--help", "x"}, 2, "", true, complaintAbout("x"), true},
+    {{"--version", "extra"}, 2, "", true, complaintAbout("extra"), false},
+    {{"x", "--help"}, 2, "", true, complaintAbout("x"), false},
+    {{"-V", "--help"}, 2, "", true, complaintAbout("--help", "extra"), false},
     // The 8-bit CSI that would turn the rest red on the terminal the complaint reaches.
     {{"\x9b" "31m"}, 2, "", true, complaintAbout("\\x9B31m"), false},
     // An answer that could not be written is a failure, and says so where it still can.
