@@ -1,6 +1,7 @@
 #include "console/keyboard.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <string_view>
 #include <vector>
@@ -205,7 +206,14 @@ std::string readKey() {
         // treats them as typed before it.
         while (!awaitStandardInput()) {}
         std::uint8_t byte = 0;
-        if (!readInputByte(byte)) endProgram();
+        switch (readInputByte(byte)) {
+            case InputRead::byte:
+                break;
+            case InputRead::end:
+                endProgram();
+            case InputRead::failed:
+                inputFailedStop(errno);
+        }
         return std::string(1, static_cast<char>(byte));
     }
     pumpKeyboard();

@@ -21,8 +21,8 @@ constexpr std::size_t keyQueueCapacity = 4096;
 void waitForKey();
 
 // The oldest queued key as a text of 0, 1 or 2 bytes; never waits on the keyboard. With
-// standard input not the terminal, the next byte of standard input instead, and
-// endProgram at its end.
+// standard input not the terminal, the next byte of standard input instead: endProgram at
+// its end, inputFailedStop when it cannot be read.
 std::string readKey();
 
 // For reading a redirected standard input: waits until it has a byte to read or has ended,

@@ -72,7 +72,7 @@ std::size_t terminalBytesWaiting() {
     return static_cast<std::size_t>(waiting);
 }
 
-bool readInputByte(std::uint8_t& byte) {
+InputRead readInputByte(std::uint8_t& byte) {
     // One byte per read, so that what the program does not read stays in the stream for
     // whatever reads it next.
     for (;;) {
@@ -80,14 +80,15 @@ bool readInputByte(std::uint8_t& byte) {
         const ssize_t count = ::read(STDIN_FILENO, &got, 1);
         if (count == 1) {
             byte = got;
-            return true;
+            return InputRead::byte;
         }
-        if (count < 0 && errno == EINTR) continue;
-        if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        if (count == 0) return InputRead::end;
+        if (errno == EINTR) continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK) {
             // A stream left non-blocking by whoever started us: wait for it instead.
             pollfd wait{STDIN_FILENO, POLLIN, 0};
             if (::poll(&wait, 1, -1) >= 0 || errno == EINTR) continue;
         }
-        return false;
+        return InputRead::failed;
     }
 }

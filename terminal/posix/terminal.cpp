@@ -99,6 +99,15 @@ void openClosedStandardStreams() {
     }
 }
 
+// GNU nohup gives a program whose standard input is a terminal one that cannot be read
+// (/dev/null, open only for writing), so that it does not compete for the terminal's keys
+// with whoever types at it later. Its keyboard is still the terminal: read as input it
+// would fail at the first key.
+bool openOnlyForWriting(int fd) {
+    const int flags = ::fcntl(fd, F_GETFL);
+    return flags != -1 && (flags & O_ACCMODE) == O_WRONLY;
+}
+
 }  // namespace
 
 bool setModes(const termios& modes, int when) {
@@ -139,7 +148,7 @@ bool openTerminal() {
     }
     device.fd = fd;
     lost = false;
-    standardInputIsTerminal = isTerminalDevice(STDIN_FILENO);
+    standardInputIsTerminal = isTerminalDevice(STDIN_FILENO) || openOnlyForWriting(STDIN_FILENO);
     standardOutputIsTerminal = isTerminalDevice(STDOUT_FILENO);
     standardErrorIsTerminal = isTerminalDevice(STDERR_FILENO);
     return true;

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -156,13 +157,53 @@ TEST_F(PipedInputTest, ReadKeyReadsStandardInputThenEndsTheProgram) {
 TEST_F(PipedInputTest, ReadInputByteLeavesTheRestInTheStream) {
     feed("ab");
     std::uint8_t byte = 0;
-    ASSERT_TRUE(readInputByte(byte));
+    ASSERT_EQ(readInputByte(byte), InputRead::byte);
     EXPECT_EQ(byte, 'a');
     // Whatever reads standard input next finds the byte the program did not take.
     char rest = 0;
     EXPECT_EQ(::read(STDIN_FILENO, &rest, 1), 1);
     EXPECT_EQ(rest, 'b');
-    EXPECT_FALSE(readInputByte(byte));
+    EXPECT_EQ(readInputByte(byte), InputRead::end);
+}
+
+// Standard input replaced by another file for as long as it lives.
+struct StandardInputFrom {
+    StandardInputFrom(const char* path, int flags) {
+        const int fd = ::open(path, flags | O_CLOEXEC);
+        ::dup2(fd, STDIN_FILENO);
+        ::close(fd);
+    }
+    ~StandardInputFrom() {
+        ::dup2(saved, STDIN_FILENO);
+        ::close(saved);
+    }
+    StandardInputFrom(const StandardInputFrom&) = delete;
+    StandardInputFrom& operator=(const StandardInputFrom&) = delete;
+    int saved = ::dup(STDIN_FILENO);
+};
+
+// A read that fails is not the end of the input: readKey stops with the system's reason
+// instead of ending the program as at the end.
+TEST_F(KeyQueueTest, ReadKeyTellsAFailedReadFromTheEnd) {
+    struct Case {
+        const char* name;
+        const char* path;
+        int flags;
+        int error;
+    };
+    for (const Case& row : {Case{"a directory", "/", O_RDONLY | O_DIRECTORY, EISDIR},
+                            Case{"open only for writing", "/dev/null", O_WRONLY, EBADF}}) {
+        SCOPED_TRACE(row.name);
+        const StandardInputFrom input(row.path, row.flags);
+        setConsoleStreamsForTest(false, false);
+        try {
+            readKey();
+            ADD_FAILURE() << "readKey returned";
+        } catch (const ProgramStop& stop) {
+            EXPECT_EQ(stop.kind, StopKind::inputFailed);
+            EXPECT_EQ(stop.systemError, row.error);
+        }
+    }
 }
 
 // The real terminal path: a child process whose controlling terminal is a new pseudo-
@@ -379,7 +420,7 @@ TEST_F(PtyKeyboardTest, StandardInputWaitTakesInKeysTypedAtTheTerminal) {
         for (int byteCount = 0; byteCount < 100'000'000; ++byteCount) {
             if (!awaitStandardInput()) return seen + "keys in the flood " + queueText();
             std::uint8_t byte = 0;
-            if (!readInputByte(byte)) return seen + "the flood ended";
+            if (readInputByte(byte) != InputRead::byte) return seen + "the flood ended";
         }
         return seen + "no key seen in the flood";
     });

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <optional>
 #include <regex>
@@ -71,7 +73,7 @@ protected:
     void SetUp() override { requireCommand("tmux", "tmux"); }
 
     void TearDown() override {
-        if (!run.directory.empty()) {
+        if (!run.directory.empty() && !errorsChecked) {
             // Whatever the test saw, the program must not have complained on its error stream
             // (a sanitizer report lands there).
             const std::string errors = readRunFile(run, "program.stderr");
@@ -80,8 +82,9 @@ protected:
         stopRun(run);
     }
 
-    void start(const std::string& clock, const std::string& inputPrefix = "", const std::string& outputRedirect = "") {
-        RunOptions options{programPath, clock, inputPrefix, outputRedirect, {}, ""};
+    void start(const std::string& clock, const std::string& inputPrefix = "", const std::string& outputRedirect = "",
+               const std::string& launcher = "") {
+        RunOptions options{programPath, clock, inputPrefix, outputRedirect, {}, launcher};
         std::string failure;
         ASSERT_TRUE(startRun(run, options, failure)) << failure;
         const std::optional<int> pid = waitForProgramPid(run, screenTimeout);
@@ -144,6 +147,7 @@ protected:
 
     TmuxRun run;
     int programPid = -1;
+    bool errorsChecked = false;  // the test holds standard error to what it expects there itself
 };
 
 // The harness reads colours as tmux writes them: the state carries over line ends, a
@@ -365,6 +369,47 @@ TEST_F(TerminalRunTest, PipedInputEndingInsideTheNumberIsAFatalReport) {
     EXPECT_TRUE(std::regex_match(report, shape)) << "row 19: '" << report << "'";
     EXPECT_EQ(trimRight(rowText(capture, 20)), "") << "no return prompt with piped input";
     EXPECT_TRUE(capture.cursorShown);
+}
+
+// GNU nohup gives a program whose standard input is the terminal an unreadable one instead
+// (/dev/null, open only for writing) and sends its output to nohup.out. That input holds no
+// keys and has no end: the keyboard is still the terminal, and the game is played there.
+TEST_F(TerminalRunTest, UnderNohupTheGameIsPlayedAtTheTerminal) {
+    requireCommand("nohup", "coreutils");
+    const std::vector<PredictedRoll> rolls = predictRolls(anyClock, 1);
+    ASSERT_EQ(rolls.size(), 1u);
+    ASSERT_NO_FATAL_FAILURE(start(anyClock, "", "", "nohup"));
+    ASSERT_NO_FATAL_FAILURE(expectTitleScreen());
+    sendText(run, "1");
+    sendKeys(run, {"Enter"});
+    ASSERT_NO_FATAL_FAILURE(expectScreen(rollScreen(rolls[0], 1), -1, -1, false));
+    ASSERT_NO_FATAL_FAILURE(pressKeyWhenWaiting("\x1b"));
+    ASSERT_NO_FATAL_FAILURE(expectExitStatus(0));
+    expectTerminalModesRestored();
+    const std::string first = trimRight(rowText(capturePane(run), 1));
+    EXPECT_TRUE(std::regex_match(first, creditsLine)) << "row 1: '" << first << "'";
+    EXPECT_EQ(readRunFile(run, "nohup.out"), "") << "a report instead of the game";
+    // nohup's own notice, and nothing of the program's.
+    errorsChecked = true;
+    const std::string errors = readRunFile(run, "program.stderr");
+    EXPECT_TRUE(errors.starts_with("nohup: ")) << errors;
+    EXPECT_EQ(errors.find('\n'), errors.size() - 1) << errors;
+}
+
+// A standard input that cannot be read (here a directory) has not ended: no "Input past end
+// of file", but one line on standard error with the system's reason, status 1, and the
+// terminal given back.
+TEST_F(TerminalRunTest, UnreadableStandardInputIsReportedNotTakenForItsEnd) {
+    ASSERT_NO_FATAL_FAILURE(start(anyClock, "", "< /"));
+    ASSERT_NO_FATAL_FAILURE(expectExitStatus(1));
+    expectTerminalModesRestored();
+    const PaneCapture capture = capturePane(run);
+    EXPECT_EQ(trimRight(rowText(capture, 18)), trimRight(dicePrompt)) << describe(capture);
+    EXPECT_EQ(trimRight(rowText(capture, 19)), "") << describe(capture);
+    EXPECT_TRUE(capture.cursorShown);
+    errorsChecked = true;
+    EXPECT_EQ(readRunFile(run, "program.stderr"),
+              "rattletumblekin: cannot read standard input: " + std::string(std::strerror(EISDIR)) + "\n");
 }
 
 TEST_F(TerminalRunTest, PipedInputEndingAtAKeyReadEndsWithoutTheCredits) {
