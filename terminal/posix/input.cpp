@@ -26,6 +26,8 @@ TerminalInput awaitTerminalInput(std::string& bytes, int timeoutMs, bool watchWa
     const int inputFd = watchStandardInput ? STDIN_FILENO : -1;
     const std::int64_t deadlineMs = timeoutMs > 0 ? steadyMs() + timeoutMs : 0;
     for (;;) {
+        // Also after every interruption: a continue may have left us in the background.
+        awaitForeground();
         int waitMs = timeoutMs;
         if (timeoutMs > 0) {
             const std::int64_t leftMs = deadlineMs - steadyMs();
@@ -53,6 +55,9 @@ TerminalInput awaitTerminalInput(std::string& bytes, int timeoutMs, bool watchWa
                 return TerminalInput::bytes;
             }
             if (got < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+            // A read from the background is refused with EIO where SIGTTIN is ignored: the
+            // terminal is well, only not ours until we are given the foreground again.
+            if (got < 0 && errno == EIO && inBackground()) continue;
             // With VMIN 1 a read gives 0 only at hang-up; EIO says the same.
             noteTerminalLost();
             return TerminalInput::hungUp;

@@ -49,6 +49,7 @@ void recordUndo(Undo undo) { undoSteps[undoCount++] = undo; }
 
 void putBackModes() {
     if (device.modesChanged == 0) return;
+    awaitForeground();
     if (!lost) writeRestoreBytes();
     // TCSADRAIN: the restore bytes reach the terminal in the modes they were written for.
     setModes(device.savedModes, TCSADRAIN);
@@ -179,6 +180,9 @@ bool terminalIsDumb() {
 
 void startTerminal() {
     if (device.fd < 0 || started) return;
+    // The modes found must be the terminal's, not those of a shell's line editor that holds
+    // it while we are in the background.
+    awaitForeground();
     termios found{};
     if (::tcgetattr(device.fd, &found) != 0) return;
     device.savedModes = found;
@@ -242,6 +246,7 @@ void idleFor(std::chrono::microseconds length) { std::this_thread::sleep_for(len
 
 void writeTerminal(std::string_view bytes) {
     if (device.fd < 0 || lost) return;
+    awaitForeground();
     if (!writeAll(device.fd, bytes)) lost = true;
 }
 
