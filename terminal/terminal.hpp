@@ -18,7 +18,9 @@ bool terminalIsOpen();
 
 // Whether standard input, and standard output, is the terminal, as openTerminal found;
 // false before it and without a terminal. Keys come from standard input when it is not the
-// terminal, and reports go there as plain lines when standard output is not.
+// terminal, and reports go there as plain lines when standard output is not. A standard
+// input open only for writing, as GNU nohup leaves a terminal's, is no stream of keys at
+// all: with a terminal open, keys come from it then, as if standard input were the terminal.
 bool inputIsConsole();
 bool outputIsConsole();
 // The same for standard error, where nothing may go once the terminal is gone if it is that
@@ -123,6 +125,7 @@ TerminalInput awaitTerminalInput(std::string& bytes, int timeoutMs, bool watchWa
 // How many bytes wait at the terminal unread; 0 when that cannot be told. Reads nothing.
 std::size_t terminalBytesWaiting();
 
-// The next byte of a standard input that is not the terminal, waiting for it; false at its
-// end (or when it fails).
-bool readInputByte(std::uint8_t& byte);
+// The next byte of a standard input that is not the terminal, waiting for it. Its end and a
+// read that fails are told apart: a failed read (errno says why) is no end of the input.
+enum class InputRead { byte, end, failed };
+InputRead readInputByte(std::uint8_t& byte);

@@ -30,6 +30,8 @@ TerminalInput awaitTerminalInput(std::string& bytes, int timeoutMs, bool watchWa
     const int inputFd = watchStandardInput ? STDIN_FILENO : -1;
     const std::int64_t deadlineMs = timeoutMs > 0 ? steadyMs() + timeoutMs : 0;
     for (;;) {
+        // Also after every interruption: a continue may have left us in the background.
+        awaitForeground();
         int waitMs = timeoutMs;
         if (timeoutMs > 0) {
             const std::int64_t leftMs = deadlineMs - steadyMs();
@@ -57,6 +59,9 @@ TerminalInput awaitTerminalInput(std::string& bytes, int timeoutMs, bool watchWa
                 return TerminalInput::bytes;
             }
             if (got < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+            // A read from the background is refused with EIO where SIGTTIN is ignored: the
+            // terminal is well, only not ours until we are given the foreground again.
+            if (got < 0 && errno == EIO && inBackground()) continue;
             // With VMIN 1 a read gives 0 only at hang-up; EIO says the same.
             noteTerminalLost();
             return TerminalInput::hungUp;
@@ -76,7 +81,7 @@ std::size_t terminalBytesWaiting() {
     return static_cast<std::size_t>(waiting);
 }
 
-bool readInputByte(std::uint8_t& byte) {
+InputRead readInputByte(std::uint8_t& byte) {
     // One byte per read, so that what the program does not read stays in the stream for
     // whatever reads it next.
     for (;;) {
@@ -84,14 +89,15 @@ bool readInputByte(std::uint8_t& byte) {
         const ssize_t count = ::read(STDIN_FILENO, &got, 1);
         if (count == 1) {
             byte = got;
-            return true;
+            return InputRead::byte;
         }
-        if (count < 0 && errno == EINTR) continue;
-        if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        if (count == 0) return InputRead::end;
+        if (errno == EINTR) continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK) {
             // A stream left non-blocking by whoever started us: wait for it instead.
             pollfd wait{STDIN_FILENO, POLLIN, 0};
             if (::poll(&wait, 1, -1) >= 0 || errno == EINTR) continue;
         }
-        return false;
+        return InputRead::failed;
     }
 }

@@ -53,6 +53,7 @@ void recordUndo(Undo undo) { undoSteps[undoCount++] = undo; }
 
 void putBackModes() {
     if (device.modesChanged == 0) return;
+    awaitForeground();
     if (!lost) writeRestoreBytes();
     // TCSADRAIN: the restore bytes reach the terminal in the modes they were written for.
     setModes(device.savedModes, TCSADRAIN);
@@ -133,6 +134,15 @@ void openClosedStandardStreams() {
     }
 }
 
+// GNU nohup gives a program whose standard input is a terminal one that cannot be read
+// (/dev/null, open only for writing), so that it does not compete for the terminal's keys
+// with whoever types at it later. Its keyboard is still the terminal: read as input it
+// would fail at the first key.
+bool openOnlyForWriting(int fd) {
+    const int flags = ::fcntl(fd, F_GETFL);
+    return flags != -1 && (flags & O_ACCMODE) == O_WRONLY;
+}
+
 }  // namespace
 
 bool setModes(const termios& modes, int when) {
@@ -173,7 +183,7 @@ bool openTerminal() {
     }
     device.fd = fd;
     lost = false;
-    standardInputIsTerminal = isTerminalDevice(STDIN_FILENO);
+    standardInputIsTerminal = isTerminalDevice(STDIN_FILENO) || openOnlyForWriting(STDIN_FILENO);
     standardOutputIsTerminal = isTerminalDevice(STDOUT_FILENO);
     standardErrorIsTerminal = isTerminalDevice(STDERR_FILENO);
     return true;
@@ -204,6 +214,9 @@ bool terminalIsDumb() {
 
 void startTerminal() {
     if (device.fd < 0 || started) return;
+    // The modes found must be the terminal's, not those of a shell's line editor that holds
+    // it while we are in the background.
+    awaitForeground();
     termios found{};
     if (::tcgetattr(device.fd, &found) != 0) return;
     device.savedModes = found;
@@ -293,6 +306,7 @@ void payIdleTime() {
 void writeTerminal(std::string_view bytes) {
     if (device.fd < 0 || lost || bytes.empty()) return;
     payIdleTime();
+    awaitForeground();
     if (!lost && !writeAll(device.fd, bytes)) lost = true;
 }
 

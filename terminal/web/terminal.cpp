@@ -166,4 +166,4 @@ std::size_t terminalBytesWaiting() { return static_cast<std::size_t>(pageInputWa
 
 // Standard input is the terminal here (inputIsConsole), so it has no byte of its own: the
 // keyboard never asks, and would find it at its end.
-bool readInputByte(std::uint8_t&) { return false; }
+InputRead readInputByte(std::uint8_t&) { return InputRead::end; }
