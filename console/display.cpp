@@ -85,6 +85,9 @@ void lineEnd() {
 
 void presentScreen() {
     if (terminalIsStarted()) {
+        // The idle passes since the last present pass first, so that what is drawn is the
+        // terminal as it stands after them: resized meanwhile, it is repainted at once.
+        payIdleTime();
         drawOnTerminal();
     } else {
         // Nothing to sound the bells on.

@@ -1,7 +1,9 @@
 #include "console/keyboard.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
+#include <limits>
 #include <string_view>
 #include <vector>
 
@@ -26,14 +28,46 @@ std::uint64_t inputReads = 0;
 // program goes on drawing meanwhile.
 constexpr int readsPerPump = 16;
 
-void queueKeys(const std::vector<KeyStroke>& keys) {
+// Line input takes each key as it comes, so the queue has to hold only what one pass brings
+// in for it; the bound keeps a runaway paste from growing it without end.
+constexpr std::size_t lineInputCapacity = 4096;
+
+// A burst is input that keeps coming with no pause as long as this between two reads. A
+// paste arrives in pieces as fast as the program reads them, far closer together; keys
+// typed by hand, held down and repeating included, come further apart.
+constexpr std::int64_t burstGapMs = 20;
+// The keys typed before a wait are taken in for this long at most, so that an endless
+// flood cannot keep the wait from beginning; a paste of megabytes is in well before.
+constexpr std::int64_t typedAheadLimitMs = 1000;
+
+constexpr std::int64_t longAgoMs = std::numeric_limits<std::int64_t>::min() / 2;
+// When the last read that brought bytes was made, and whether a key of the burst it belongs
+// to has been dropped yet; a drop owes the bell until the next bell can be sounded.
+std::int64_t lastInputMs = longAgoMs;
+bool droppedInBurst = false;
+bool bellOwed = false;
+
+void queueKeys(const std::vector<KeyStroke>& keys, std::size_t capacity) {
     for (const KeyStroke& key : keys) {
         // The break works whatever was typed before it, a paste that filled the queue
         // included: a break key may take one place past the capacity, which is enough for
         // the line input to find it.
-        const std::size_t room = isBreakKey(key) ? keyQueueCapacity + 1 : keyQueueCapacity;
-        if (keyQueue.size() < room) keyQueue.push_back(key);
+        const std::size_t room = isBreakKey(key) ? capacity + 1 : capacity;
+        if (keyQueue.size() < room) {
+            keyQueue.push_back(key);
+        } else if (!droppedInBurst) {
+            droppedInBurst = true;
+            bellOwed = true;
+        }
     }
+}
+
+// Through the display, like every other bell.
+void soundOwedBell() {
+    if (!bellOwed) return;
+    bellOwed = false;
+    ++textScreen.bellsPending;
+    presentScreen();
 }
 
 bool keyboardPresent() { return terminalIsOpen() && !terminalLost(); }
@@ -56,7 +90,10 @@ void decodeAt(std::string_view bytes, std::int64_t atMs, std::vector<KeyStroke>&
     decodeBytes(decoder, bytes, atMs, keys);
 }
 
-void takeIn(std::string_view bytes) {
+void takeIn(std::string_view bytes, std::size_t capacity) {
+    const std::int64_t readMs = steadyMs();
+    if (readMs - lastInputMs > burstGapMs) droppedInBurst = false;
+    lastInputMs = readMs;
     // Asked at every read: both are fixed once the terminal is started, and cheap then.
     decoder.eraseByte = terminalEraseByte();
     decoder.utf8 = terminalUsesUtf8();
@@ -68,18 +105,18 @@ void takeIn(std::string_view bytes) {
         done = std::max(done, end);
     }
     // Bytes that came since they were last looked for: now is the best date there is.
-    if (done < bytes.size()) decodeAt(bytes.substr(done), steadyMs(), keys);
+    if (done < bytes.size()) decodeAt(bytes.substr(done), readMs, keys);
     std::erase_if(arrivals, [&](const Arrival& arrival) { return arrival.unreadEnd <= bytes.size(); });
     for (Arrival& arrival : arrivals) arrival.unreadEnd -= bytes.size();
-    queueKeys(keys);
+    queueKeys(keys, capacity);
     ++inputReads;
 }
 
-void settlePending(std::int64_t now) {
+void settlePending(std::int64_t now, std::size_t capacity) {
     if (!decoderPending(decoder)) return;
     std::vector<KeyStroke> keys;
     decodeIdle(decoder, now, keys);
-    queueKeys(keys);
+    queueKeys(keys, capacity);
 }
 
 // Notes when keys arrive at the terminal without taking them in: called after every present,
@@ -107,7 +144,7 @@ void noteKeyArrivals() {
 // asked for or, with watchStandardInput, standard input has a byte. Never waits without limit
 // while something is pending. A terminal found gone ends the program: no key can come any
 // more, and no roll may go on without one.
-TerminalInput waitOnce(bool watchStandardInput) {
+TerminalInput waitOnce(bool watchStandardInput, std::size_t capacity) {
     int timeoutMs = -1;
     if (decoderPending(decoder)) {
         const std::int64_t leftMs = decoderDeadlineMs(decoder) - steadyMs();
@@ -117,10 +154,10 @@ TerminalInput waitOnce(bool watchStandardInput) {
     const TerminalInput found = awaitTerminalInput(bytes, timeoutMs, true, watchStandardInput);
     switch (found) {
         case TerminalInput::bytes:
-            takeIn(bytes);
+            takeIn(bytes, capacity);
             break;
         case TerminalInput::none:
-            settlePending(steadyMs());
+            settlePending(steadyMs(), capacity);
             break;
         case TerminalInput::wakeup:
             // Resized, or back from a stop: the display repaints, and takes the request.
@@ -132,6 +169,48 @@ TerminalInput waitOnce(bool watchStandardInput) {
             lostTerminalStop();
     }
     return found;
+}
+
+void pump(std::size_t capacity) {
+    if (!terminalIsOpen()) return;
+    for (int pass = 0; pass < readsPerPump; ++pass) {
+        std::string bytes;
+        const TerminalInput found = awaitTerminalInput(bytes, 0, false);
+        if (found == TerminalInput::bytes) {
+            takeIn(bytes, capacity);
+            continue;
+        }
+        if (found == TerminalInput::hungUp) lostTerminalStop();
+        break;
+    }
+    settlePending(steadyMs(), capacity);
+}
+
+// Line input takes a paste whole; what it left queued beyond the roll loop's type-ahead is
+// dropped as it would have been had it come now.
+void holdToTypeAhead() {
+    if (keyQueue.size() <= keyQueueCapacity) return;
+    keyQueue.resize(keyQueueCapacity);
+    bellOwed = true;
+}
+
+// The keys typed before a wait are taken in first, and do not end it: all that has come and,
+// when it overflowed the type-ahead, the rest of that paste too, which the terminal hands
+// over only as it is read (its own buffer holds a few kilobytes, the emulator the rest). Such
+// a burst is read on until it has been quiet for a burst's gap; keys typed by hand fit and
+// are taken in one pass, so the wait begins as soon as ever.
+void takeInTypedAhead() {
+    const std::int64_t startMs = steadyMs();
+    for (;;) {
+        pump(keyQueueCapacity);
+        const std::int64_t now = steadyMs();
+        const std::int64_t quietMs = now - lastInputMs;
+        if (!droppedInBurst || quietMs >= burstGapMs || now - startMs >= typedAheadLimitMs) return;
+        std::string bytes;
+        const TerminalInput found = awaitTerminalInput(bytes, static_cast<int>(burstGapMs - quietMs), false);
+        if (found == TerminalInput::bytes) takeIn(bytes, keyQueueCapacity);
+        if (found == TerminalInput::hungUp) lostTerminalStop();
+    }
 }
 
 }  // namespace
@@ -151,40 +230,30 @@ bool isReadKeyCode(std::uint8_t scanCode) {
 void startKeyboard() { setPresentHook(noteKeyArrivals); }
 
 void pumpKeyboard() {
-    if (!terminalIsOpen()) return;
-    for (int pass = 0; pass < readsPerPump; ++pass) {
-        std::string bytes;
-        const TerminalInput found = awaitTerminalInput(bytes, 0, false);
-        if (found == TerminalInput::bytes) {
-            takeIn(bytes);
-            continue;
-        }
-        if (found == TerminalInput::hungUp) lostTerminalStop();
-        break;
-    }
-    settlePending(steadyMs());
+    pump(keyQueueCapacity);
+    soundOwedBell();
 }
 
 void discardTypedAhead() {
-    pumpKeyboard();
+    // All of it goes, so nothing is dropped that would ring.
+    pump(lineInputCapacity);
     keyQueue.clear();
+    bellOwed = false;
 }
 
 void waitForKey() {
     if (!terminalIsOpen()) return;
-    // Keys typed before the wait are queued, but do not end it: all of them, a paste larger
-    // than one pass takes in included, as far as a bound keeps a flood from holding us here.
-    for (int pass = 0; pass < 64; ++pass) {
-        const std::uint64_t readsSoFar = inputReads;
-        pumpKeyboard();
-        if (inputReads == readsSoFar) break;
-    }
+    holdToTypeAhead();
+    takeInTypedAhead();
+    soundOwedBell();
     const std::uint64_t readsBefore = inputReads;
     for (;;) {
         // The key that ended the wait must be in the queue before we return, so a lone
-        // Escape is waited out here rather than left for the next read.
+        // Escape is waited out here rather than left for the next read. A key dropped from
+        // the full queue ends it too: it was pressed.
         if (inputReads != readsBefore && !decoderPending(decoder)) return;
-        waitOnce(false);
+        waitOnce(false, keyQueueCapacity);
+        soundOwedBell();
     }
 }
 
@@ -193,8 +262,10 @@ bool awaitStandardInput() {
     const std::uint64_t readsBefore = inputReads;
     for (;;) {
         // The terminal is looked at first in every wait, so a flood of input cannot hide a
-        // key typed there.
-        if (waitOnce(true) == TerminalInput::standardInput) return true;
+        // key typed there. Its keys wait for the roll loop, so its type-ahead holds them.
+        const TerminalInput found = waitOnce(true, keyQueueCapacity);
+        soundOwedBell();
+        if (found == TerminalInput::standardInput) return true;
         if (inputReads != readsBefore) return false;
     }
 }
@@ -205,7 +276,14 @@ std::string readKey() {
         // treats them as typed before it.
         while (!awaitStandardInput()) {}
         std::uint8_t byte = 0;
-        if (!readInputByte(byte)) endProgram();
+        switch (readInputByte(byte)) {
+            case InputRead::byte:
+                break;
+            case InputRead::end:
+                endProgram();
+            case InputRead::failed:
+                inputFailedStop(errno);
+        }
         return std::string(1, static_cast<char>(byte));
     }
     pumpKeyboard();
@@ -220,7 +298,8 @@ std::string readKey() {
 
 KeyStroke nextKeyStroke() {
     for (;;) {
-        pumpKeyboard();
+        pump(lineInputCapacity);
+        soundOwedBell();
         if (!keyQueue.empty()) {
             const KeyStroke key = keyQueue.front();
             keyQueue.pop_front();
@@ -228,11 +307,12 @@ KeyStroke nextKeyStroke() {
         }
         // Nothing queued and nothing can come: waiting would be for ever.
         if (!terminalIsOpen()) endProgram();
-        waitOnce(false);
+        waitOnce(false, lineInputCapacity);
     }
 }
 
 bool keyWaiting() {
-    pumpKeyboard();
+    pump(lineInputCapacity);
+    soundOwedBell();
     return !keyQueue.empty();
 }

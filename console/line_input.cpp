@@ -1,6 +1,7 @@
 #include "console/line_input.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <string>
 
@@ -84,9 +85,11 @@ void editFromInput(LineEditor& editor, bool& lineEndedByReturn) {
             breakStop();
         }
         std::uint8_t byte = 0;
-        if (!readInputByte(byte)) {
+        if (const InputRead read = readInputByte(byte); read != InputRead::byte) {
+            const int readError = errno;
             putGroupIn();
             showWholeLine(editor);
+            if (read == InputRead::failed) inputFailedStop(readError);
             reportFatalError(errorNumber::inputPastEndOfFile);
         }
         if (firstByte && lineEndedByReturn && byte == 10) {

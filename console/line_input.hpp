@@ -17,7 +17,8 @@ constexpr std::size_t typingGroupLimit = 16;
 
 // Writes the prompt, reads and edits one line and returns the number it holds. A line that is
 // not a number is refused on the screen and asked for again. Ctrl+C stops the program with the
-// break stop; the end of a redirected standard input before the line ends with error 62.
+// break stop; the end of a redirected standard input before the line ends with error 62, and
+// a read of it that fails with inputFailedStop.
 Single inputNumber(std::string_view prompt);
 
 // The message a refusal shows before "Redo from start": the error number for

@@ -9,8 +9,10 @@ namespace {
 
 // An average roll makes about 166 bars with 5 passes before each, some 835 passes; at this
 // length they give the tumble about 1.3 s, to which drawing the bars adds a little, and
-// the longest rolls stay under 2 s.
-constexpr auto idlePassLength = std::chrono::microseconds(1500);
+// the longest rolls stay under 2 s. 1.6 ms, not 1.5: the tumble's pace was found when each
+// pass slept on its own, and a sleep of 1.5 ms lasts some 1.6 ms with the timer's slack and
+// the wake-up; the passes before a bar are now slept in one sleep that ends on time.
+constexpr auto idlePassLength = std::chrono::microseconds(1600);
 
 }  // namespace
 

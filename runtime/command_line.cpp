@@ -1,5 +1,6 @@
 #include "runtime/command_line.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -23,40 +24,95 @@ std::string usage() {
            name + "\n";
 }
 
+// The length of the well-formed UTF-8 sequence at the start of text (no overlong form, no
+// surrogate, nothing past U+10FFFF), or 0 when none starts there.
+std::size_t utf8SequenceLength(std::string_view text) {
+    const auto at = [&](std::size_t index) { return static_cast<unsigned char>(text[index]); };
+    const unsigned char lead = at(0);
+    std::size_t length = 0;
+    unsigned char secondLow = 0x80;
+    unsigned char secondHigh = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        if (lead == 0xE0) secondLow = 0xA0;
+        if (lead == 0xED) secondHigh = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        if (lead == 0xF0) secondLow = 0x90;
+        if (lead == 0xF4) secondHigh = 0x8F;
+    }
+    if (length == 0 || text.size() < length) return 0;
+    if (at(1) < secondLow || at(1) > secondHigh) return 0;
+    for (std::size_t index = 2; index < length; ++index) {
+        if (at(index) < 0x80 || at(index) > 0xBF) return 0;
+    }
+    return length;
+}
+
+void appendEscaped(std::string& text, unsigned char byte) {
+    char escaped[5];
+    std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+    text += escaped;
+}
+
 // The complaint repeats the argument; a control byte in it is shown as \xNN, so that an
-// escape sequence typed or pasted there cannot act on the user's terminal.
+// escape sequence typed or pasted there cannot act on the user's terminal. That holds for
+// the 8-bit controls 0x80-0x9F too (0x9B is a whole CSI), whether they stand alone or, as
+// U+0080-U+009F, in UTF-8, which terminals that take UTF-8 obey as well; every other
+// character of a UTF-8 argument is shown as it is, and so are the other bytes from 0xA0 up,
+// the letters of a Latin-1 one.
 std::string shown(std::string_view argument) {
     std::string text;
-    for (const char c : argument) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7F) {
-            char escaped[5];
-            std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
-            text += escaped;
-        } else {
-            text += c;
+    while (!argument.empty()) {
+        const auto byte = static_cast<unsigned char>(argument.front());
+        const std::size_t sequence = byte < 0x80 ? 1 : utf8SequenceLength(argument);
+        const std::size_t length = sequence > 1 ? sequence : 1;
+        // U+0080-U+009F are the bytes C2 80 to C2 9F.
+        const bool control = sequence > 1 ? byte == 0xC2 && static_cast<unsigned char>(argument[1]) <= 0x9F
+                                          : byte < 0x20 || (byte >= 0x7F && byte <= 0x9F);
+        for (const char c : argument.substr(0, length)) {
+            if (control) {
+                appendEscaped(text, static_cast<unsigned char>(c));
+            } else {
+                text += c;
+            }
         }
+        argument.remove_prefix(length);
     }
     return text;
 }
+
+bool isHelp(std::string_view argument) { return argument == "--help" || argument == "-h"; }
+bool isVersion(std::string_view argument) { return argument == "--version" || argument == "-V"; }
 
 }  // namespace
 
 CommandLineAnswer answerCommandLine(std::span<const char* const> arguments) {
     CommandLineAnswer answer;
     if (arguments.empty()) return answer;
-    // The first argument decides, as where --help is acted on as soon as it is met.
-    const std::string_view first = arguments.front();
     answer.play = false;
-    if (first == "--help" || first == "-h") {
+    // An option answers only alone: whatever stands beside it, before or after, was meant
+    // for something, and the caller learns that it was not taken.
+    if (arguments.size() == 1 && isHelp(arguments.front())) {
         answer.standardOutput = usage();
-    } else if (first == "--version" || first == "-V") {
-        answer.standardOutput = std::string(programName) + " " + std::string(programVersion) + "\n";
-    } else {
-        const std::string name(programName);
-        answer.standardError = name + ": unknown argument '" + shown(first) + "' (try '" + name + " --help')\n";
-        answer.exitStatus = exitUsageError;
+        return answer;
     }
+    if (arguments.size() == 1 && isVersion(arguments.front())) {
+        answer.standardOutput = std::string(programName) + " " + std::string(programVersion) + "\n";
+        return answer;
+    }
+    // The complaint names the first argument that is no option of ours; when every one is,
+    // the first one too many.
+    const auto unknown = std::find_if(arguments.begin(), arguments.end(), [](const char* argument) {
+        return !isHelp(argument) && !isVersion(argument);
+    });
+    const std::string name(programName);
+    const std::string complaint = unknown != arguments.end() ? "unknown argument '" + shown(*unknown) + "'"
+                                                               : "extra argument '" + shown(arguments[1]) + "'";
+    answer.standardError = name + ": " + complaint + " (try '" + name + " --help')\n";
+    answer.exitStatus = exitUsageError;
     return answer;
 }
 

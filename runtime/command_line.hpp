@@ -5,7 +5,8 @@
 #include "runtime/frame.hpp"
 
 // The command line. The game takes no arguments of its own: it answers the two that every
-// command-line program answers and refuses any other, all before the terminal is touched.
+// command-line program answers, each given alone, and refuses any other command line, all
+// before the terminal is touched.
 struct CommandLineAnswer {
     bool play = true;            // no arguments: run the game
     std::string standardOutput;  // the usage or the version line

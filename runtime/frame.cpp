@@ -1,6 +1,8 @@
 #include "runtime/frame.hpp"
 
+#include <cstring>
 #include <optional>
+#include <string>
 
 #include "console/display.hpp"
 #include "console/keyboard.hpp"
@@ -23,6 +25,7 @@ constexpr std::string_view dumbTerminalRefusal =
     ": cannot run on a dumb terminal (TERM=dumb): it needs a terminal that moves the cursor "
     "and shows colours, such as xterm or the Linux console\n";
 constexpr std::string_view lostTerminalNotice = ": the terminal has gone away\n";
+constexpr std::string_view unreadableInputNotice = ": cannot read standard input: ";
 
 // What the program leaves on the screen stays, except the function-key line of line
 // input, which belongs to the editor and not to the shell.
@@ -38,6 +41,18 @@ void closeScreen() {
 // program under nohup must learn that it did not finish, so the status is that of a failure.
 int endWithoutTerminal() {
     if (!errorOutputIsConsole()) writeErrorLine(lostTerminalNotice);
+    return exitFailure;
+}
+
+// A standard input that cannot be read was neither read whole nor found to end, so the run
+// did not finish; the system's reason says why. On the terminal the line stands below the
+// grid's cursor, written once the terminal has its own modes back, as the shell's prompt
+// that follows it will be.
+int endWithUnreadableInput(int systemError) {
+    if (errorOutputIsConsole()) lineEnd(textScreen);
+    closeScreen();
+    restoreTerminal();
+    writeErrorLine(std::string(unreadableInputNotice) + std::strerror(systemError) + "\n");
     return exitFailure;
 }
 
@@ -67,6 +82,8 @@ int endRun(const ProgramStop& stop) {
             break;
         case StopKind::lostTerminal:
             return endWithoutTerminal();
+        case StopKind::inputFailed:
+            return endWithUnreadableInput(stop.systemError);
     }
     if (frame.currentError != 0 && inputIsConsole() && outputIsConsole()) returnPrompt();
     closeScreen();

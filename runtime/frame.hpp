@@ -25,8 +25,10 @@ constexpr int exitUsageError = 2;
 
 // The end sequence shared by every way out: writes what belongs to the stop, waits for a
 // key where the user can see the report, erases what the program must not leave behind
-// on the screen. Returns the exit status. The terminal modes are put back by the caller.
-// A lost terminal writes one line on standard error (unless that is the terminal) and
-// ends with status 1; met during another way out's sequence, it raises lostTerminalStop
-// from there, for the caller to end the run with that stop instead.
+// on the screen. Returns the exit status. The terminal modes are put back by the caller,
+// except after a standard input that could not be read: its one line on standard error
+// comes after them, and the status is 1. A lost terminal writes one line on standard
+// error (unless that is the terminal) and ends with status 1; met during another way
+// out's sequence, it raises lostTerminalStop from there, for the caller to end the run
+// with that stop instead.
 int endRun(const ProgramStop& stop);

@@ -23,6 +23,8 @@ void breakStop() { throw ProgramStop{StopKind::breakStop, messageNumber::breakMa
 
 void lostTerminalStop() { throw ProgramStop{StopKind::lostTerminal, 0, 0, 0}; }
 
+void inputFailedStop(int systemError) { throw ProgramStop{StopKind::inputFailed, 0, 0, 0, systemError}; }
+
 void reportFatalError(MessageNumber number, CallSite where) {
     throw ProgramStop{StopKind::fatalError, number, moduleId(where.file),
                       static_cast<std::uint16_t>(where.line)};

@@ -8,8 +8,9 @@
 // restores what start-up changed and ends the process. Nothing else may catch it.
 // lostTerminal: the terminal hung up, or a read or a write on it failed, so nothing can be
 // shown or typed any more. (Where the hang-up signal is not ignored, it ends the process
-// first.)
-enum class StopKind { normalEnd, breakStop, fatalError, lostTerminal };
+// first.) inputFailed: a read of a standard input that is not the terminal failed, which is
+// not its end: the input is neither read whole nor known to have ended.
+enum class StopKind { normalEnd, breakStop, fatalError, lostTerminal, inputFailed };
 
 struct ProgramStop {
     StopKind kind;
@@ -17,6 +18,7 @@ struct ProgramStop {
     // Where the failing operation was called, for the report's location tail.
     std::uint16_t locationModule;
     std::uint16_t locationLine;
+    int systemError = 0;  // for inputFailed: the errno of the read
 };
 
 // Where an operation was called from. Built on the compiler builtins rather than
@@ -32,5 +34,6 @@ struct CallSite {
 [[noreturn]] void endProgram();
 [[noreturn]] void breakStop();
 [[noreturn]] void lostTerminalStop();
+[[noreturn]] void inputFailedStop(int systemError);
 [[noreturn]] void reportFatalError(MessageNumber number,
                                    CallSite where = CallSite::here());

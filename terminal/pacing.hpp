@@ -1,21 +1,30 @@
 #pragma once
 
-// How the browser edition idles. A page cannot sleep for the 1.5 ms of an idle pass, and
-// the browser shows nothing of what was drawn until the program gives it back the thread.
-// So the idle time the program asks for is owed, and paid in one sleep once it comes to a
-// frame's worth; any time the browser holds the thread counts as paid. Drawing goes on
-// meanwhile, so a tumble lasts what it lasts on a terminal: its drawing plus its passes.
-// Pure arithmetic: the web terminal edge does the sleeping.
+// How both edges idle. Nothing is shown and nothing is read between two idle passes, so
+// nothing can tell a run of them from one longer sleep: the time a pass asks for is owed,
+// and the edge pays what is owed in one sleep before anything could tell: on a terminal
+// before its next write, read or restore, since every write shows at once; in the browser,
+// which shows nothing until the program gives it back the thread and cannot sleep for a
+// pass of a millisecond or two, once a frame's worth is owed. Whatever the sleep took counts as paid,
+// and so does any other time the browser held the thread. Drawing goes on meanwhile, so a
+// tumble lasts its drawing plus its passes on both. Pure arithmetic: the edges sleep.
 
 constexpr double framePeriodMs = 1000.0 / 60.0;
 
+// The least that each edge sleeps for once something is owed.
+constexpr double terminalLeastSleepMs = 0;
+constexpr double browserLeastSleepMs = framePeriodMs;
+
 struct IdlePacing {
-    double owedMs = 0;  // idle time asked for and not yet given to the browser; below 0 when overpaid
+    double owedMs = 0;  // idle time asked for and not yet slept; below 0 when overpaid
 };
 
-// Adds an idle pass of lengthMs. Gives the time to sleep now, or 0 while less than a frame
-// is owed.
-double idleDueMs(IdlePacing& pacing, double lengthMs);
+// An idle pass of lengthMs.
+void oweIdleMs(IdlePacing& pacing, double lengthMs);
 
-// The browser held the thread for elapsedMs (a sleep, a wait for keys, a yield to draw).
-void browserTookMs(IdlePacing& pacing, double elapsedMs);
+// What to sleep now, in one sleep: all that is owed once it comes to leastMs (one of the
+// two above), otherwise 0. Nothing while an earlier sleep is still overpaid.
+double idleDueMs(const IdlePacing& pacing, double leastMs);
+
+// The sleep, or whatever else held the program, took elapsedMs.
+void idleTookMs(IdlePacing& pacing, double elapsedMs);

@@ -18,7 +18,9 @@ bool terminalIsOpen();
 
 // Whether standard input, and standard output, is the terminal, as openTerminal found;
 // false before it and without a terminal. Keys come from standard input when it is not the
-// terminal, and reports go there as plain lines when standard output is not.
+// terminal, and reports go there as plain lines when standard output is not. A standard
+// input open only for writing, as GNU nohup leaves a terminal's, is no stream of keys at
+// all: with a terminal open, keys come from it then, as if standard input were the terminal.
 bool inputIsConsole();
 bool outputIsConsole();
 // The same for standard error, where nothing may go once the terminal is gone if it is that
@@ -51,7 +53,17 @@ struct TerminalGuard {
 
 // Lets length pass without keeping the processor busy: the idle passes that pace the
 // drawing, and pauses before a prompt. The one place the program waits other than for keys.
+// Nothing is shown and nothing is read meanwhile, so the edge may owe it, and let all that
+// is owed pass in one sleep before anything could tell (terminal/pacing.hpp): it does so
+// itself before it writes to the terminal, looks for keys or restores it.
 void idleFor(std::chrono::microseconds length);
+
+// Lets the idle time owed pass now, in one sleep, on an edge that pays it before each draw
+// (the browser pays by frames instead). The display calls it before it looks at what the
+// terminal shows, so that a resize during the sleep is drawn at once. A hang-up ends the
+// sleep (terminalLost), and so does a resize or a continue, which counts it as slept; an
+// ending signal ends the program in it.
+void payIdleTime();
 
 // Writes all of bytes to the terminal. Nothing happens without an open terminal, or once it
 // is lost.
@@ -113,6 +125,7 @@ TerminalInput awaitTerminalInput(std::string& bytes, int timeoutMs, bool watchWa
 // How many bytes wait at the terminal unread; 0 when that cannot be told. Reads nothing.
 std::size_t terminalBytesWaiting();
 
-// The next byte of a standard input that is not the terminal, waiting for it; false at its
-// end (or when it fails).
-bool readInputByte(std::uint8_t& byte);
+// The next byte of a standard input that is not the terminal, waiting for it. Its end and a
+// read that fails are told apart: a failed read (errno says why) is no end of the input.
+enum class InputRead { byte, end, failed };
+InputRead readInputByte(std::uint8_t& byte);

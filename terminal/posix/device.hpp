@@ -32,11 +32,25 @@ bool writeAll(int fd, std::string_view bytes);
 // Makes the terminal lost (terminalLost): a read found it hung up or failing.
 void noteTerminalLost();
 
+// The foreground (foreground.cpp).
+
+// Whether another process group has the terminal's foreground, so that ours must neither set
+// its modes, nor draw on it, nor read it. Async-signal-safe.
+bool inBackground();
+
+// Returns once our group has the terminal's foreground: at once when it has, and otherwise
+// when it is given it, stopped meanwhile as the system stops a job in the background where
+// that can be. A terminal that cannot say (one hung up) does not hold it up. Takes the raw
+// modes back on the way, if the program holds the terminal started and a continue in the
+// background left them to the shell.
+void awaitForeground();
+
 // The signals' side (signals.cpp): everything a handler touches.
 
 // Every ending signal puts the terminal back and ends the process by the same signal; a
 // stop puts it back and stops; a continue takes the raw modes back, and it and a resize ask
-// for a repaint. Signals ignored when we started stay ignored.
+// for a repaint. None of them touches the terminal from the background. Signals ignored
+// when we started stay ignored.
 void installSignalHandlers();
 void uninstallSignalHandlers();
 
@@ -45,6 +59,11 @@ bool openWakeup();
 void closeWakeup();
 // Its read end; -1 when not open.
 int wakeupFd();
+
+// The raw modes again, and a repaint: what a continue does, and a wait that is given the
+// foreground without one. From the background it only notes that the modes are the shell's
+// now. Async-signal-safe; run with the job signals held outside a handler.
+void takeTerminalBack();
 
 // Nothing to give back yet: the user's terminal is as they left it.
 void clearRestoreBytes();

@@ -20,12 +20,18 @@ constexpr std::size_t readChunk = 512;
 }  // namespace
 
 TerminalInput awaitTerminalInput(std::string& bytes, int timeoutMs, bool watchWakeup, bool watchStandardInput) {
+    // Before a look that does not wait too: it finds the keys typed during the passes before
+    // it, as it did when each pass slept on its own (the pause before the return prompt is
+    // there to throw them away).
+    payIdleTime();
     const int fd = terminalFd();
     if (fd < 0 || terminalLost()) return TerminalInput::hungUp;
     int wakeFd = watchWakeup ? wakeupFd() : -1;
     const int inputFd = watchStandardInput ? STDIN_FILENO : -1;
     const std::int64_t deadlineMs = timeoutMs > 0 ? steadyMs() + timeoutMs : 0;
     for (;;) {
+        // Also after every interruption: a continue may have left us in the background.
+        awaitForeground();
         int waitMs = timeoutMs;
         if (timeoutMs > 0) {
             const std::int64_t leftMs = deadlineMs - steadyMs();
@@ -53,6 +59,9 @@ TerminalInput awaitTerminalInput(std::string& bytes, int timeoutMs, bool watchWa
                 return TerminalInput::bytes;
             }
             if (got < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+            // A read from the background is refused with EIO where SIGTTIN is ignored: the
+            // terminal is well, only not ours until we are given the foreground again.
+            if (got < 0 && errno == EIO && inBackground()) continue;
             // With VMIN 1 a read gives 0 only at hang-up; EIO says the same.
             noteTerminalLost();
             return TerminalInput::hungUp;
@@ -72,7 +81,7 @@ std::size_t terminalBytesWaiting() {
     return static_cast<std::size_t>(waiting);
 }
 
-bool readInputByte(std::uint8_t& byte) {
+InputRead readInputByte(std::uint8_t& byte) {
     // One byte per read, so that what the program does not read stays in the stream for
     // whatever reads it next.
     for (;;) {
@@ -80,14 +89,15 @@ bool readInputByte(std::uint8_t& byte) {
         const ssize_t count = ::read(STDIN_FILENO, &got, 1);
         if (count == 1) {
             byte = got;
-            return true;
+            return InputRead::byte;
         }
-        if (count < 0 && errno == EINTR) continue;
-        if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        if (count == 0) return InputRead::end;
+        if (errno == EINTR) continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK) {
             // A stream left non-blocking by whoever started us: wait for it instead.
             pollfd wait{STDIN_FILENO, POLLIN, 0};
             if (::poll(&wait, 1, -1) >= 0 || errno == EINTR) continue;
         }
-        return false;
+        return InputRead::failed;
     }
 }

@@ -75,17 +75,13 @@ void writeRestoreBytesAtOnce() {
 
 // Async-signal-safe. TCSANOW: a dying process must not wait on a terminal that does not
 // drain; the bytes just written are already processed by the terminal driver. The modes go
-// back even when the terminal took none of the bytes.
+// back even when the terminal took none of the bytes. In the background the terminal and
+// its modes are the shell's, which it has set for itself: nothing of ours is to go there.
 void putBackModesNow() {
-    if (device.modesChanged == 0) return;
+    if (device.modesChanged == 0 || inBackground()) return;
     writeRestoreBytesAtOnce();
     setModes(device.savedModes, TCSANOW);
     device.modesChanged = 0;
-}
-
-void takeRawModesNow() {
-    setModes(device.rawModes, TCSANOW);
-    device.modesChanged = 1;
 }
 
 void requestRepaint() {
@@ -144,8 +140,7 @@ void onStopSignal(int) {
     ::sigprocmask(SIG_UNBLOCK, &stop, nullptr);  // the process stops here
     // Continued: the shell has had the terminal meanwhile.
     installJobHandlers();
-    takeRawModesNow();
-    requestRepaint();
+    takeTerminalBack();
     errno = savedErrno;
 }
 
@@ -153,8 +148,7 @@ void onContinueSignal(int) {
     const int savedErrno = errno;
     // Also after a stop we could not catch (SIGSTOP): take the modes back and repaint
     // whatever the shell drew over the grid.
-    takeRawModesNow();
-    requestRepaint();
+    takeTerminalBack();
     errno = savedErrno;
 }
 
@@ -254,6 +248,18 @@ bool takeRepaintRequest() {
         while (::read(fd, drain.data(), drain.size()) > 0) wanted = true;
     }
     return wanted;
+}
+
+void takeTerminalBack() {
+    if (inBackground()) {
+        // Continued with bg: the shell keeps the terminal, and the modes it has set for
+        // itself; the wait for the foreground takes ours back when the program is given it.
+        device.modesChanged = 0;
+    } else {
+        setModes(device.rawModes, TCSANOW);
+        device.modesChanged = 1;
+    }
+    requestRepaint();
 }
 
 void clearRestoreBytes() {

@@ -9,6 +9,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cerrno>
@@ -16,10 +17,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <iostream>
 #include <string>
-#include <thread>
 
+#include "terminal/pacing.hpp"
 #include "terminal/posix/device.hpp"
 
 Device device;
@@ -39,6 +41,8 @@ bool usesUtf8 = false;
 bool linuxConsole = false;
 bool erasesWithBackground = true;
 
+IdlePacing pacing;
+
 // Each change that startTerminal makes records how to undo it; restoreTerminal runs them
 // newest first.
 using Undo = void (*)();
@@ -49,6 +53,7 @@ void recordUndo(Undo undo) { undoSteps[undoCount++] = undo; }
 
 void putBackModes() {
     if (device.modesChanged == 0) return;
+    awaitForeground();
     if (!lost) writeRestoreBytes();
     // TCSADRAIN: the restore bytes reach the terminal in the modes they were written for.
     setModes(device.savedModes, TCSADRAIN);
@@ -79,6 +84,36 @@ bool localeIsUtf8() {
     return utf8;
 }
 
+using SteadyClock = std::chrono::steady_clock;
+
+// Sleeps until deadline, watching the terminal for a hang-up and the wake-up pipe for a
+// resize or a continue; true when either ended the sleep early. The terminal is watched for
+// no input, so that keys typed meanwhile wait unread, as they did while each pass slept on
+// its own, until the program looks for them; the byte in the pipe is left for the display,
+// which takes the repaint request with it.
+bool sleepUntil(SteadyClock::time_point deadline) {
+    std::array<pollfd, 2> watched{pollfd{device.fd, 0, 0}, pollfd{wakeupFd(), POLLIN, 0}};
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(deadline - SteadyClock::now());
+        if (left.count() <= 0) return false;
+        // ppoll, for a sleep that ends at the deadline to the microsecond rather than the
+        // millisecond of poll. A negative fd is skipped, so no terminal needs no case.
+        const timespec timeout{static_cast<std::time_t>(left.count() / 1'000'000'000),
+                               static_cast<long>(left.count() % 1'000'000'000)};
+        const int ready = ::ppoll(watched.data(), watched.size(), &timeout, nullptr);
+        if (ready == 0 || (ready < 0 && errno == EINTR)) continue;
+        if (ready < 0) return false;
+        // POLLHUP, POLLERR and POLLNVAL come unasked.
+        if (watched[0].revents != 0) {
+            noteTerminalLost();
+            return true;
+        }
+        if ((watched[1].revents & POLLIN) != 0) return true;
+        // Only an error on the pipe: sleep on without it, or it would end every sleep at once.
+        watched[1].fd = -1;
+    }
+}
+
 // A stream is the terminal when it is a terminal that controls our session. The devices
 // cannot be compared by number: /dev/tty keeps its own device number whichever terminal it
 // stands for.
@@ -97,6 +132,15 @@ void openClosedStandardStreams() {
         // The lowest free descriptor: this one.
         if (::open("/dev/null", O_RDWR) != fd) return;
     }
+}
+
+// GNU nohup gives a program whose standard input is a terminal one that cannot be read
+// (/dev/null, open only for writing), so that it does not compete for the terminal's keys
+// with whoever types at it later. Its keyboard is still the terminal: read as input it
+// would fail at the first key.
+bool openOnlyForWriting(int fd) {
+    const int flags = ::fcntl(fd, F_GETFL);
+    return flags != -1 && (flags & O_ACCMODE) == O_WRONLY;
 }
 
 }  // namespace
@@ -139,7 +183,7 @@ bool openTerminal() {
     }
     device.fd = fd;
     lost = false;
-    standardInputIsTerminal = isTerminalDevice(STDIN_FILENO);
+    standardInputIsTerminal = isTerminalDevice(STDIN_FILENO) || openOnlyForWriting(STDIN_FILENO);
     standardOutputIsTerminal = isTerminalDevice(STDOUT_FILENO);
     standardErrorIsTerminal = isTerminalDevice(STDERR_FILENO);
     return true;
@@ -170,6 +214,9 @@ bool terminalIsDumb() {
 
 void startTerminal() {
     if (device.fd < 0 || started) return;
+    // The modes found must be the terminal's, not those of a shell's line editor that holds
+    // it while we are in the background.
+    awaitForeground();
     termios found{};
     if (::tcgetattr(device.fd, &found) != 0) return;
     device.savedModes = found;
@@ -216,6 +263,9 @@ bool terminalIsStarted() { return started; }
 
 void restoreTerminal() {
     if (!started) return;
+    // The end of the run shows too, with the shell's prompt: the passes before it last as
+    // long as before a draw.
+    payIdleTime();
     // Whatever the program still holds for standard output belongs before the modes change.
     std::cout.flush();
     std::fflush(nullptr);
@@ -229,16 +279,46 @@ void restoreTerminal() {
     started = false;
 }
 
-void idleFor(std::chrono::microseconds length) { std::this_thread::sleep_for(length); }
-
-void writeTerminal(std::string_view bytes) {
-    if (device.fd < 0 || lost) return;
-    if (!writeAll(device.fd, bytes)) lost = true;
+// A pass only adds to what is owed. A sleep of its own for each would wake the process some
+// 600 times a second while the bars fall, for nothing anyone could see, and each would add
+// its own timer slack and wake-up, so that a tumble's length drifted with the machine's
+// load. Paid before each draw, the tumble wakes once per bar, when the passes before it say.
+void idleFor(std::chrono::microseconds length) {
+    oweIdleMs(pacing, std::chrono::duration<double, std::milli>(length).count());
 }
 
-bool writeStandardOutput(std::string_view bytes) { return writeAll(STDOUT_FILENO, bytes); }
+void payIdleTime() {
+    const double dueMs = idleDueMs(pacing, terminalLeastSleepMs);
+    if (dueMs <= 0) return;
+    // Nobody watches a lost terminal: the program ends at its next screen operation or
+    // look for keys.
+    if (lost) {
+        pacing = IdlePacing{};
+        return;
+    }
+    const SteadyClock::time_point start = SteadyClock::now();
+    const bool cutShort =
+        sleepUntil(start + std::chrono::duration_cast<SteadyClock::duration>(std::chrono::duration<double, std::milli>(dueMs)));
+    const double tookMs = std::chrono::duration<double, std::milli>(SteadyClock::now() - start).count();
+    idleTookMs(pacing, cutShort ? std::max(tookMs, dueMs) : tookMs);
+}
 
-bool writeStandardError(std::string_view bytes) { return writeAll(STDERR_FILENO, bytes); }
+void writeTerminal(std::string_view bytes) {
+    if (device.fd < 0 || lost || bytes.empty()) return;
+    payIdleTime();
+    awaitForeground();
+    if (!lost && !writeAll(device.fd, bytes)) lost = true;
+}
+
+bool writeStandardOutput(std::string_view bytes) {
+    payIdleTime();
+    return writeAll(STDOUT_FILENO, bytes);
+}
+
+bool writeStandardError(std::string_view bytes) {
+    payIdleTime();
+    return writeAll(STDERR_FILENO, bytes);
+}
 
 bool terminalLost() { return lost; }
 

@@ -43,7 +43,7 @@ InputWaitHook inputWaitHook = nullptr;
 // The browser has had the thread since startMs.
 void backSince(double startMs) {
     lastYieldMs = emscripten_get_now();
-    browserTookMs(pacing, lastYieldMs - startMs);
+    idleTookMs(pacing, lastYieldMs - startMs);
 }
 
 void giveBrowser(double sleepMs) {
@@ -96,11 +96,17 @@ void setInputWaitHook(InputWaitHook hook) { inputWaitHook = hook; }
 // the animation ends. A longer pause is no motion and is kept: the one before the return
 // prompt lets keys typed in the moment of the report be thrown away.
 void idleFor(std::chrono::microseconds length) {
-    const double lengthMs = static_cast<double>(length.count()) / 1000.0;
+    const double lengthMs = std::chrono::duration<double, std::milli>(length).count();
     if (lengthMs < framePeriodMs && pageReducesMotion() != 0) return;
-    const double dueMs = idleDueMs(pacing, lengthMs);
+    oweIdleMs(pacing, lengthMs);
+    const double dueMs = idleDueMs(pacing, browserLeastSleepMs);
     if (dueMs > 0) giveBrowser(dueMs);
 }
+
+// The browser shows nothing of a draw until the program gives it the thread, which idleFor
+// does once a frame is owed: less than that waits for the passes after it, or for the
+// browser's next turn.
+void payIdleTime() {}
 
 void writeTerminal(std::string_view bytes) {
     if (!opened || bytes.empty()) return;
@@ -160,4 +166,4 @@ std::size_t terminalBytesWaiting() { return static_cast<std::size_t>(pageInputWa
 
 // Standard input is the terminal here (inputIsConsole), so it has no byte of its own: the
 // keyboard never asks, and would find it at its end.
-bool readInputByte(std::uint8_t&) { return false; }
+InputRead readInputByte(std::uint8_t&) { return InputRead::end; }

@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -156,13 +158,53 @@ TEST_F(PipedInputTest, ReadKeyReadsStandardInputThenEndsTheProgram) {
 TEST_F(PipedInputTest, ReadInputByteLeavesTheRestInTheStream) {
     feed("ab");
     std::uint8_t byte = 0;
-    ASSERT_TRUE(readInputByte(byte));
+    ASSERT_EQ(readInputByte(byte), InputRead::byte);
     EXPECT_EQ(byte, 'a');
     // Whatever reads standard input next finds the byte the program did not take.
     char rest = 0;
     EXPECT_EQ(::read(STDIN_FILENO, &rest, 1), 1);
     EXPECT_EQ(rest, 'b');
-    EXPECT_FALSE(readInputByte(byte));
+    EXPECT_EQ(readInputByte(byte), InputRead::end);
+}
+
+// Standard input replaced by another file for as long as it lives.
+struct StandardInputFrom {
+    StandardInputFrom(const char* path, int flags) {
+        const int fd = ::open(path, flags | O_CLOEXEC);
+        ::dup2(fd, STDIN_FILENO);
+        ::close(fd);
+    }
+    ~StandardInputFrom() {
+        ::dup2(saved, STDIN_FILENO);
+        ::close(saved);
+    }
+    StandardInputFrom(const StandardInputFrom&) = delete;
+    StandardInputFrom& operator=(const StandardInputFrom&) = delete;
+    int saved = ::dup(STDIN_FILENO);
+};
+
+// A read that fails is not the end of the input: readKey stops with the system's reason
+// instead of ending the program as at the end.
+TEST_F(KeyQueueTest, ReadKeyTellsAFailedReadFromTheEnd) {
+    struct Case {
+        const char* name;
+        const char* path;
+        int flags;
+        int error;
+    };
+    for (const Case& row : {Case{"a directory", "/", O_RDONLY | O_DIRECTORY, EISDIR},
+                            Case{"open only for writing", "/dev/null", O_WRONLY, EBADF}}) {
+        SCOPED_TRACE(row.name);
+        const StandardInputFrom input(row.path, row.flags);
+        setConsoleStreamsForTest(false, false);
+        try {
+            readKey();
+            ADD_FAILURE() << "readKey returned";
+        } catch (const ProgramStop& stop) {
+            EXPECT_EQ(stop.kind, StopKind::inputFailed);
+            EXPECT_EQ(stop.systemError, row.error);
+        }
+    }
 }
 
 // The real terminal path: a child process whose controlling terminal is a new pseudo-
@@ -236,6 +278,18 @@ protected:
             ASSERT_GT(written, 0);
             done += static_cast<std::size_t>(written);
         }
+    }
+
+    // How many bells the child has sounded on the terminal so far.
+    int bellsHeard() {
+        int bells = 0;
+        std::array<char, 4096> chunk{};
+        for (pollfd ready{master, POLLIN, 0}; ::poll(&ready, 1, 200) > 0;) {
+            const ssize_t got = ::read(master, chunk.data(), chunk.size());
+            if (got <= 0) break;
+            bells += static_cast<int>(std::count(chunk.begin(), chunk.begin() + got, '\a'));
+        }
+        return bells;
     }
 
     static void say(int report, const std::string& text) {
@@ -379,7 +433,7 @@ TEST_F(PtyKeyboardTest, StandardInputWaitTakesInKeysTypedAtTheTerminal) {
         for (int byteCount = 0; byteCount < 100'000'000; ++byteCount) {
             if (!awaitStandardInput()) return seen + "keys in the flood " + queueText();
             std::uint8_t byte = 0;
-            if (!readInputByte(byte)) return seen + "the flood ended";
+            if (readInputByte(byte) != InputRead::byte) return seen + "the flood ended";
         }
         return seen + "no key seen in the flood";
     });
@@ -463,17 +517,63 @@ void pumpUntilQuiet() {
     }
 }
 
-TEST_F(PtyKeyboardTest, QueueKeepsTheFirstKeysOfARunawayPaste) {
+// The type-ahead of the roll loop holds the PC's 15 keys: the first ones of a paste, and the
+// rest dropped with one bell for the whole paste, however many reads it takes; a key typed
+// later, on its own, is dropped with a bell of its own.
+TEST_F(PtyKeyboardTest, QueueKeepsTheFirstKeysOfARunawayPasteAndRingsOnce) {
     start([](int report) {
         say(report, "reading");
         pumpUntilQuiet();
         bool allK = true;
         for (const KeyStroke& key : keyQueue) allK = allK && key == KeyStroke{'k', 0};
-        return std::to_string(keyQueue.size()) + (allK ? " k" : " other");
+        say(report, std::to_string(keyQueue.size()) + (allK ? " k" : " other"));
+        pumpUntilQuiet();
+        return std::to_string(keyQueue.size()) + (keyQueue.back() == KeyStroke{'k', 0} ? " k" : " other");
     });
     ASSERT_EQ(report(), "reading");
-    type(std::string(keyQueueCapacity + 500, 'k'));
+    type(std::string(20'000, 'k'));
     EXPECT_EQ(report(), std::to_string(keyQueueCapacity) + " k");
+    EXPECT_EQ(bellsHeard(), 1);
+    type("z");
+    EXPECT_EQ(report(), std::to_string(keyQueueCapacity) + " k");
+    EXPECT_EQ(bellsHeard(), 1);
+}
+
+// Line input takes its keys as they come: a paste of a whole line is taken in whole, with no
+// bell, where the roll loop's type-ahead would keep 15.
+TEST_F(PtyKeyboardTest, LineInputTakesInAPasteOfAWholeLine) {
+    start([](int report) {
+        say(report, "reading");
+        for (pollfd more{terminalFd(), POLLIN, 0}; ::poll(&more, 1, 500) > 0 && keyQueue.size() < 255;) keyWaiting();
+        std::string typed;
+        while (!keyQueue.empty()) typed += static_cast<char>(nextKeyStroke().character);
+        return typed;
+    });
+    ASSERT_EQ(report(), "reading");
+    std::string line;
+    for (int index = 0; index < 255; ++index) line += static_cast<char>('0' + index % 10);
+    type(line);
+    EXPECT_EQ(report(), line);
+    EXPECT_EQ(bellsHeard(), 0);
+}
+
+// What line input left queued beyond the type-ahead (the rest of a paste after its Enter) is
+// held to it once the roll loop waits: the first 15 stay, the rest go with a bell. Keys that
+// come in the wait are no longer queued, but they end it.
+TEST_F(PtyKeyboardTest, WaitHoldsWhatLineInputLeftToTheTypeAhead) {
+    start([](int report) {
+        for (int index = 0; index < 40; ++index) keyQueue.push_back(typedKey(static_cast<std::uint8_t>('A' + index % 26)));
+        say(report, "waiting");
+        waitForKey();
+        return queueText();
+    });
+    ASSERT_EQ(report(), "waiting");
+    EXPECT_EQ(report(300), "") << "the keys left queued ended the wait";
+    type("z");
+    std::string first15;
+    for (int index = 0; index < 15; ++index) first15 += "c" + std::to_string('A' + index) + " ";
+    EXPECT_EQ(report(), first15);
+    EXPECT_EQ(bellsHeard(), 2);
 }
 
 // The break works whatever was typed before it: a Ctrl+C typed after a paste that filled the
@@ -488,7 +588,7 @@ TEST_F(PtyKeyboardTest, QueueKeepsABreakTypedAfterARunawayPaste) {
         return std::to_string(typedAhead) + " k, then " + queueText();
     });
     ASSERT_EQ(report(), "reading");
-    type(std::string(keyQueueCapacity + 500, 'k') + "\x03k\x03");
+    type(std::string(20'000, 'k') + "\x03k\x03");
     EXPECT_EQ(report(), std::to_string(keyQueueCapacity) + " k, then c3 ");
 }
 

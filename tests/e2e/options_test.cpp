@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -28,8 +29,8 @@ struct OptionCase {
     std::string errorPath{};   // standard error likewise
 };
 
-std::string complaintAbout(const std::string& argument) {
-    return "rattletumblekin: unknown argument '" + argument + "' (try 'rattletumblekin --help')\n";
+std::string complaintAbout(const std::string& argument, const std::string& what = "unknown") {
+    return "rattletumblekin: " + what + " argument '" + argument + "' (try 'rattletumblekin --help')\n";
 }
 
 // /dev/full takes no byte: every write fails as on a full disk.
@@ -45,6 +46,13 @@ const std::vector<OptionCase> optionCases{
     {{"--bogus"}, 2, "", true, complaintAbout("--bogus"), true},
     // Not the dice count: the game asks for that itself.
     {{"2"}, 2, "", true, complaintAbout("2"), false},
+    // An option answers only alone, as the manual says; the rest is refused wherever it stands.
+    {{"--help", "x"}, 2, "", true, complaintAbout("x"), true},
+    {{"--version", "extra"}, 2, "", true, complaintAbout("extra"), false},
+    {{"x", "--help"}, 2, "", true, complaintAbout("x"), false},
+    {{"-V", "--help"}, 2, "", true, complaintAbout("--help", "extra"), false},
+    // The 8-bit CSI that would turn the rest red on the terminal the complaint reaches.
+    {{"\x9b" "31m"}, 2, "", true, complaintAbout("\\x9B31m"), false},
     // An answer that could not be written is a failure, and says so where it still can.
     {{"--version"}, 1, "", true, cannotWrite, false, fullDevice},
     {{"--help"}, 1, "", true, cannotWrite, false, fullDevice},
@@ -53,9 +61,18 @@ const std::vector<OptionCase> optionCases{
     {{"--bogus"}, 2, "", true, complaintAbout("--bogus"), false, fullDevice},
 };
 
+// The bytes from 0x7F up in hexadecimal, so that the test's own log cannot act on a terminal.
 std::string describe(const OptionCase& row) {
     std::string text = "arguments:";
-    for (const std::string& argument : row.arguments) text += " " + argument;
+    for (const std::string& argument : row.arguments) {
+        text += " ";
+        for (const char c : argument) {
+            const auto byte = static_cast<unsigned char>(c);
+            char escaped[5];
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+            text += byte >= 0x7F ? std::string(escaped) : std::string(1, c);
+        }
+    }
     if (!row.outputPath.empty()) text += " > " + row.outputPath;
     if (!row.errorPath.empty()) text += " 2> " + row.errorPath;
     return text;

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -44,13 +45,28 @@ void writeValue(int fd, const Value& value) {
 // async-signal-safe calls may be made.
 struct Launch {
     const char* slaveName;
-    int input;   // the piped standard input's reading end, or -1
-    int errors;  // the standard error pipe's writing end
-    int report;  // the stand-in shell's report pipe's writing end, or -1
+    int input;     // the piped standard input's reading end, or -1
+    int errors;    // the standard error pipe's writing end
+    int report;    // the stand-in shell's report pipe's writing end, or -1
+    int commands;  // the stand-in shell's end of its commands, or -1
     bool ignoreHangUp;
+    bool ignoreTerminalStops;
+    bool startInBackground;
+    termios foundModes;    // the terminal's modes before the run
+    termios editorModes;   // the stand-in shell's while it holds the terminal
     char* const* argv;
     char* const* envp;
 };
+
+// The stand-in shell's wake-up when its job ends: a pipe its SIGCHLD handler writes to.
+volatile std::sig_atomic_t jobEndedWriteFd = -1;
+
+void onJobEnded(int) {
+    const int savedErrno = errno;
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t written = ::write(jobEndedWriteFd, &byte, 1);
+    errno = savedErrno;
+}
 
 [[noreturn]] void execProgram(int terminal, const Launch& launch) {
     ::dup2(launch.input >= 0 ? launch.input : terminal, STDIN_FILENO);
@@ -65,10 +81,12 @@ struct Launch {
     for (const int number : {SIGPIPE, SIGHUP, SIGINT, SIGTERM, SIGTSTP, SIGTTOU, SIGTTIN}) {
         ::sigaction(number, &defaults, nullptr);
     }
-    if (launch.ignoreHangUp) {
-        struct sigaction ignore = defaults;
-        ignore.sa_handler = SIG_IGN;
-        ::sigaction(SIGHUP, &ignore, nullptr);
+    struct sigaction ignore = defaults;
+    ignore.sa_handler = SIG_IGN;
+    if (launch.ignoreHangUp) ::sigaction(SIGHUP, &ignore, nullptr);
+    if (launch.ignoreTerminalStops) {
+        ::sigaction(SIGTTIN, &ignore, nullptr);
+        ::sigaction(SIGTTOU, &ignore, nullptr);
     }
     sigset_t none;
     sigemptyset(&none);
@@ -77,15 +95,65 @@ struct Launch {
     ::_exit(127);
 }
 
-// The job takes the terminal's foreground as a shell gives it to a job it starts.
+// The job takes the terminal's foreground as a shell gives it to a job it starts, unless it
+// starts in the background.
 [[noreturn]] void becomeJob(int terminal, const Launch& launch) {
     ::setpgid(0, 0);
     sigset_t ttou;
     sigemptyset(&ttou);
     sigaddset(&ttou, SIGTTOU);
     ::sigprocmask(SIG_BLOCK, &ttou, nullptr);
-    ::tcsetpgrp(terminal, ::getpgrp());
+    if (!launch.startInBackground) ::tcsetpgrp(terminal, ::getpgrp());
     execProgram(terminal, launch);
+}
+
+// The stand-in shell with its one job: it passes on the job's wait status once the job has
+// ended, does what the test asks of it (fg, bg, taking the terminal back) and, while it holds
+// the terminal, reads what is typed there as its line editor would.
+[[noreturn]] void runShell(int terminal, pid_t job, int jobEnded, const Launch& launch) {
+    bool holding = launch.startInBackground;
+    int commands = launch.commands;
+    for (;;) {
+        std::array<pollfd, 3> watched{pollfd{jobEnded, POLLIN, 0}, pollfd{commands, POLLIN, 0},
+                                      pollfd{holding ? terminal : -1, POLLIN, 0}};
+        if (::poll(watched.data(), watched.size(), -1) < 0 && errno != EINTR) ::_exit(124);
+        if ((watched[0].revents & POLLIN) != 0) {
+            std::array<char, 64> drained{};
+            [[maybe_unused]] const ssize_t got = ::read(jobEnded, drained.data(), drained.size());
+            int waitStatus = 0;
+            if (::waitpid(job, &waitStatus, WNOHANG) == job) {
+                writeValue(launch.report, waitStatus);
+                ::_exit(0);
+            }
+        }
+        if ((watched[2].revents & POLLIN) != 0) {
+            std::array<char, 256> typed{};
+            [[maybe_unused]] const ssize_t got = ::read(terminal, typed.data(), typed.size());
+        }
+        if (watched[1].revents == 0) continue;
+        char command = 0;
+        if (::read(commands, &command, 1) != 1) {
+            commands = -1;  // the test has gone
+            continue;
+        }
+        switch (static_cast<ShellCommand>(command)) {
+            case ShellCommand::foreground:
+                ::tcsetattr(terminal, TCSADRAIN, &launch.foundModes);
+                ::tcsetpgrp(terminal, job);
+                holding = false;
+                ::kill(-job, SIGCONT);
+                break;
+            case ShellCommand::background:
+                ::kill(-job, SIGCONT);
+                break;
+            case ShellCommand::takeTerminal:
+                ::tcsetpgrp(terminal, ::getpgrp());
+                ::tcsetattr(terminal, TCSADRAIN, &launch.editorModes);
+                holding = true;
+                break;
+        }
+        writeWhole(commands, std::string_view(&command, 1));
+    }
 }
 
 // A session of its own with the terminal as its controlling terminal, led by the program
@@ -97,16 +165,30 @@ struct Launch {
     if (terminal < 0) ::_exit(126);
     ::ioctl(terminal, TIOCSCTTY, 0);
     if (launch.report < 0) execProgram(terminal, launch);
+    // A shell in the background of its own terminal still gives it out and takes it back.
+    sigset_t terminalStops;
+    sigemptyset(&terminalStops);
+    sigaddset(&terminalStops, SIGTTOU);
+    sigaddset(&terminalStops, SIGTTIN);
+    ::sigprocmask(SIG_BLOCK, &terminalStops, nullptr);
+    int jobEnded[2];
+    if (::pipe2(jobEnded, O_CLOEXEC | O_NONBLOCK) != 0) ::_exit(125);
+    jobEndedWriteFd = jobEnded[1];
+    struct sigaction action {};
+    sigemptyset(&action.sa_mask);
+    action.sa_handler = onJobEnded;
+    action.sa_flags = SA_RESTART | SA_NOCLDSTOP;
+    ::sigaction(SIGCHLD, &action, nullptr);
+    if (launch.startInBackground) ::tcsetattr(terminal, TCSADRAIN, &launch.editorModes);
     const pid_t job = ::fork();
-    if (job == 0) becomeJob(terminal, launch);
+    if (job == 0) {
+        ::sigprocmask(SIG_UNBLOCK, &terminalStops, nullptr);
+        becomeJob(terminal, launch);
+    }
     if (job < 0) ::_exit(125);
     ::setpgid(job, job);
     writeValue(launch.report, job);
-    int waitStatus = 0;
-    while (::waitpid(job, &waitStatus, 0) < 0 && errno == EINTR) {
-    }
-    writeValue(launch.report, waitStatus);
-    ::_exit(0);
+    runShell(terminal, job, jobEnded[0], launch);
 }
 
 // Waits for a descriptor to become readable; false at the time limit.
@@ -170,9 +252,7 @@ std::vector<std::string> ownTerminalEnvironment(const char* term) {
     return env;
 }
 
-std::string modesNow(const OwnTerminal& run) {
-    termios modes{};
-    if (run.slave < 0 || ::tcgetattr(run.slave, &modes) != 0) return "unreadable";
+std::string modesText(const termios& modes) {
     char text[32];
     std::string out;
     for (const tcflag_t flags : {modes.c_iflag, modes.c_oflag, modes.c_cflag, modes.c_lflag}) {
@@ -185,6 +265,12 @@ std::string modesNow(const OwnTerminal& run) {
     }
     out.pop_back();
     return out;
+}
+
+std::string modesNow(const OwnTerminal& run) {
+    termios modes{};
+    if (run.slave < 0 || ::tcgetattr(run.slave, &modes) != 0) return "unreadable";
+    return modesText(modes);
 }
 
 bool startOnOwnTerminal(OwnTerminal& run, const OwnTerminalOptions& options, std::string& failure) {
@@ -204,7 +290,16 @@ bool startOnOwnTerminal(OwnTerminal& run, const OwnTerminalOptions& options, std
         failure = "cannot open " + std::string(slaveName.data());
         return false;
     }
-    run.modesBefore = modesNow(run);
+    termios found{};
+    if (::tcgetattr(run.slave, &found) != 0) {
+        failure = "cannot read the modes of " + std::string(slaveName.data());
+        return false;
+    }
+    run.modesBefore = modesText(found);
+    // A shell's line editor reads key by key and echoes for itself.
+    termios editor = found;
+    editor.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON);
+    run.shellModes = modesText(editor);
 
     // Every end the test keeps is stored in the run at once, so that stopOwnTerminal closes
     // it whatever fails next; the ends for the child are closed once it has them.
@@ -215,6 +310,7 @@ bool startOnOwnTerminal(OwnTerminal& run, const OwnTerminalOptions& options, std
     }
     run.errorsFd = errors[0];
     int report[2] = {-1, -1};
+    int commands[2] = {-1, -1};
     if (options.foregroundJob) {
         if (::pipe2(report, O_CLOEXEC) != 0) {
             ::close(errors[1]);
@@ -222,11 +318,17 @@ bool startOnOwnTerminal(OwnTerminal& run, const OwnTerminalOptions& options, std
             return false;
         }
         run.reportFd = report[0];
+        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, commands) != 0) {
+            for (const int fd : {errors[1], report[1]}) ::close(fd);
+            failure = "socketpair";
+            return false;
+        }
+        run.shellCommands = commands[0];
     }
     int input[2] = {-1, -1};
     if (options.pipedInput) {
         if (::pipe2(input, O_CLOEXEC) != 0) {
-            for (const int fd : {errors[1], report[1]}) {
+            for (const int fd : {errors[1], report[1], commands[1]}) {
                 if (fd >= 0) ::close(fd);
             }
             failure = "pipe";
@@ -245,12 +347,17 @@ bool startOnOwnTerminal(OwnTerminal& run, const OwnTerminalOptions& options, std
                         .input = input[0],
                         .errors = errors[1],
                         .report = report[1],
+                        .commands = commands[1],
                         .ignoreHangUp = options.ignoreHangUp,
+                        .ignoreTerminalStops = options.ignoreTerminalStops,
+                        .startInBackground = options.foregroundJob && options.startInBackground,
+                        .foundModes = found,
+                        .editorModes = editor,
                         .argv = argvPointers.data(),
                         .envp = envPointers.data()};
     const pid_t leader = ::fork();
     if (leader == 0) becomeLeader(launch);
-    for (const int fd : {errors[1], report[1], input[0]}) {
+    for (const int fd : {errors[1], report[1], commands[1], input[0]}) {
         if (fd >= 0) ::close(fd);
     }
     if (leader < 0) {
@@ -303,7 +410,9 @@ void stopOwnTerminal(OwnTerminal& run) {
         ::kill(run.leaderPid, SIGKILL);
         ::waitpid(run.leaderPid, nullptr, 0);
     }
-    for (int* fd : {&run.reportFd, &run.errorsFd, &run.inputWriter, &run.slave, &run.master}) closeFd(*fd);
+    for (int* fd : {&run.reportFd, &run.shellCommands, &run.errorsFd, &run.inputWriter, &run.slave, &run.master}) {
+        closeFd(*fd);
+    }
     run = OwnTerminal{};
 }
 
@@ -335,6 +444,15 @@ std::string readErrors(OwnTerminal& run) {
 }
 
 void typeAt(const OwnTerminal& run, std::string_view bytes) { writeWhole(run.master, bytes); }
+
+bool tellShell(const OwnTerminal& run, ShellCommand command) {
+    if (run.shellCommands < 0) return false;
+    const char sent = static_cast<char>(command);
+    writeWhole(run.shellCommands, std::string_view(&sent, 1));
+    char done = 0;
+    return readableWithin(run.shellCommands, SteadyClock::now() + std::chrono::seconds(5)) &&
+           ::read(run.shellCommands, &done, 1) == 1 && done == sent;
+}
 
 void hangUp(OwnTerminal& run) { closeFd(run.master); }
 

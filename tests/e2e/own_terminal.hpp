@@ -20,6 +20,11 @@ struct OwnTerminalOptions {
     // Otherwise the program leads the session itself, so that the hang-up's SIGHUP is its own.
     bool foregroundJob = true;
     bool ignoreHangUp = false;  // started as under nohup: SIGHUP ignored
+    // With foregroundJob: the job starts in the background, as after `&`. The stand-in shell
+    // keeps the foreground meanwhile, with its line editor's modes on the terminal (shellModes)
+    // and reading what is typed there, until the test tells it fg (tellShell).
+    bool startInBackground = false;
+    bool ignoreTerminalStops = false;  // SIGTTIN and SIGTTOU ignored, as `trap "" TTIN TTOU` leaves them
     // Standard input a pipe whose writer, the test, writes these bytes and then nothing more,
     // holding it open; otherwise standard input is the terminal.
     std::optional<std::string> pipedInput;
@@ -33,7 +38,9 @@ struct OwnTerminal {
     int errorsFd = -1;     // the program's standard error, a pipe
     int reportFd = -1;     // the stand-in shell's report of the program's end
     int inputWriter = -1;  // the writing end of a piped standard input
+    int shellCommands = -1;   // the test's end of the stand-in shell's commands
     std::string modesBefore;  // modesNow before the program started
+    std::string shellModes;   // modesNow while the stand-in shell holds the terminal
     std::string output;       // everything read from the master so far
 };
 
@@ -53,6 +60,14 @@ bool startOnOwnTerminal(OwnTerminal& run, const OwnTerminalOptions& options, std
 
 // Waits up to `timeout` for the program to end.
 std::optional<ProgramEnd> waitForProgramEnd(OwnTerminal& run, std::chrono::milliseconds timeout);
+
+// What an interactive shell does with its job, done by the stand-in shell; tellShell returns
+// once it is done, false when the shell did not answer in time. fg gives the job the
+// terminal in the modes the shell found it in and continues it; bg continues it in the
+// background; takeTerminal gives the terminal back to the shell, in its line editor's modes,
+// as a shell does once its job has stopped.
+enum class ShellCommand : char { foreground = 'f', background = 'b', takeTerminal = 't' };
+bool tellShell(const OwnTerminal& run, ShellCommand command);
 
 // Kills what is left of the run and closes its descriptors. Safe to call more than once.
 void stopOwnTerminal(OwnTerminal& run);

@@ -1,5 +1,6 @@
-// The program on a terminal that the test owns whole: one that stops taking output, and
-// one that says it can neither move the cursor nor show colours.
+// The program on a terminal that the test owns whole: one that stops taking output, one
+// that says it can neither move the cursor nor show colours, and one whose foreground a
+// stand-in shell holds while the program is a job in the background.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -146,6 +147,103 @@ TEST_F(OwnTerminalTest, DumbTerminalIsRefusedBeforeAnythingIsWritten) {
         stopOwnTerminal(run);
     }
 }
+
+struct BackgroundCase {
+    const char* name;
+    bool ignoreTerminalStops;  // as `trap "" TTIN TTOU` leaves them, or at their default
+};
+
+void PrintTo(const BackgroundCase& row, std::ostream* out) { *out << row.name; }
+
+class BackgroundJobTest : public ::testing::TestWithParam<BackgroundCase> {
+protected:
+    void TearDown() override { stopOwnTerminal(run); }
+
+    // The terminal is the shell's while the program is in the background: the program neither
+    // sets its modes nor draws on it, and what the user types at the shell (which reads it)
+    // is no loss of the terminal to it. With the stops at their default it stops, as the
+    // system stops such a job; ignoring them, it waits.
+    void expectTerminalLeftToTheShell() {
+        const std::size_t drawn = run.output.size();
+        std::this_thread::sleep_for(300ms);
+        typeAt(run, "true\r");
+        std::this_thread::sleep_for(300ms);
+        drainOutput(run, 100ms);
+        EXPECT_EQ(run.output.substr(drawn), "") << "drawn from the background";
+        EXPECT_EQ(modesNow(run), run.shellModes) << "the shell's modes changed from the background";
+        EXPECT_FALSE(waitForProgramEnd(run, 0ms).has_value()) << "ended in the background";
+        EXPECT_EQ(readErrors(run), "");
+        EXPECT_EQ(processState(run.programPid), GetParam().ignoreTerminalStops ? 'S' : 'T');
+    }
+
+    void expectModes(const std::string& modes, const char* what) {
+        const auto deadline = std::chrono::steady_clock::now() + 5s;
+        while (modesNow(run) != modes && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
+        EXPECT_EQ(modesNow(run), modes) << what;
+    }
+
+    OwnTerminal run;
+};
+
+// Started with & (and then after a stop, continued with bg), the program leaves the terminal
+// alone until fg gives it the foreground: then it takes the modes it finds there, the
+// terminal's own rather than the shell's line editor's, draws, and plays on to an end that
+// gives those modes back.
+TEST_P(BackgroundJobTest, LeavesTheTerminalToTheShellUntilGivenTheForeground) {
+    OwnTerminalOptions options;
+    options.argv = {programPath};
+    options.env = ownTerminalEnvironment();
+    options.startInBackground = true;
+    options.ignoreTerminalStops = GetParam().ignoreTerminalStops;
+    std::string failure;
+    ASSERT_TRUE(startOnOwnTerminal(run, options, failure)) << failure;
+    {
+        SCOPED_TRACE("started in the background");
+        ASSERT_NO_FATAL_FAILURE(expectTerminalLeftToTheShell());
+    }
+
+    ASSERT_TRUE(tellShell(run, ShellCommand::foreground));
+    std::size_t seen = waitForOutput(run, "Enter number of dice", 0);
+    ASSERT_NE(seen, std::string::npos) << "nothing drawn in the foreground";
+    ASSERT_NE(modesNow(run), run.modesBefore) << "not key by key in the foreground";
+    const std::string raw = modesNow(run);
+    ASSERT_TRUE(waitUntilWaitingForInput(run.programPid, 10s));
+    typeAt(run, "1\r");
+    seen = waitForOutput(run, "\xE2\x94\x8C", seen);  // the die's top left corner
+    ASSERT_NE(seen, std::string::npos) << "no roll";
+    ASSERT_TRUE(waitUntilWaitingForInput(run.programPid, 10s));
+
+    // Stopped, it gives the terminal back as it found it, and the shell takes it.
+    ASSERT_EQ(::kill(run.programPid, SIGTSTP), 0);
+    for (int tries = 0; tries < 5000 && processState(run.programPid) != 'T'; ++tries) std::this_thread::sleep_for(1ms);
+    ASSERT_EQ(processState(run.programPid), 'T');
+    EXPECT_EQ(modesNow(run), run.modesBefore);
+    drainOutput(run, 100ms);  // the bytes that gave the terminal back
+    ASSERT_TRUE(tellShell(run, ShellCommand::takeTerminal));
+    ASSERT_TRUE(tellShell(run, ShellCommand::background));
+    {
+        SCOPED_TRACE("continued in the background");
+        ASSERT_NO_FATAL_FAILURE(expectTerminalLeftToTheShell());
+    }
+
+    // fg: the modes taken again, and the grid drawn again over what the shell showed.
+    seen = run.output.size();
+    ASSERT_TRUE(tellShell(run, ShellCommand::foreground));
+    expectModes(raw, "not key by key again in the foreground");
+    ASSERT_NE(waitForOutput(run, "\xE2\x94\x8C", seen), std::string::npos) << "not repainted";
+    ASSERT_TRUE(waitUntilWaitingForInput(run.programPid, 10s));
+    typeAt(run, "\x1b");
+    const std::optional<ProgramEnd> end = waitForProgramEnd(run, 20s);
+    ASSERT_TRUE(end.has_value()) << "no end after Escape";
+    EXPECT_TRUE(end->exited) << "signal " << end->signal;
+    EXPECT_EQ(end->status, 0);
+    EXPECT_EQ(modesNow(run), run.modesBefore) << "the modes given back are not those found in the foreground";
+    EXPECT_EQ(readErrors(run), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(TerminalStops, BackgroundJobTest,
+                         ::testing::Values(BackgroundCase{"ignored", true}, BackgroundCase{"atTheirDefault", false}),
+                         [](const ::testing::TestParamInfo<BackgroundCase>& row) { return std::string(row.param.name); });
 
 // Without a terminal there is nothing to draw on, so nothing to refuse: the program reads
 // its input as always.

@@ -248,7 +248,7 @@ std::string paneSignature(const PaneCapture& capture) {
 // prompt. A stop is undone first, and again each time, in case a stop came in late. The
 // pane gets back its usual size, so that no part of the grid that moves is cut off.
 //
-// Every key typed in the roll loop is a roll, and a paste queues one for each byte: a run
+// Every key typed in the roll loop is a roll, and a paste queues up to 15 of its keys: a run
 // seen rolling on and on while the keys are sent is working through what was typed ahead,
 // which may take longer than a run can wait, and SIGTERM ends it. A run whose screen stands
 // still meanwhile is stuck.

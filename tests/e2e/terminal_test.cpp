@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <optional>
 #include <regex>
@@ -71,7 +73,7 @@ protected:
     void SetUp() override { requireCommand("tmux", "tmux"); }
 
     void TearDown() override {
-        if (!run.directory.empty()) {
+        if (!run.directory.empty() && !errorsChecked) {
             // Whatever the test saw, the program must not have complained on its error stream
             // (a sanitizer report lands there).
             const std::string errors = readRunFile(run, "program.stderr");
@@ -80,8 +82,9 @@ protected:
         stopRun(run);
     }
 
-    void start(const std::string& clock, const std::string& inputPrefix = "", const std::string& outputRedirect = "") {
-        RunOptions options{programPath, clock, inputPrefix, outputRedirect, {}, ""};
+    void start(const std::string& clock, const std::string& inputPrefix = "", const std::string& outputRedirect = "",
+               const std::string& launcher = "") {
+        RunOptions options{programPath, clock, inputPrefix, outputRedirect, {}, launcher};
         std::string failure;
         ASSERT_TRUE(startRun(run, options, failure)) << failure;
         const std::optional<int> pid = waitForProgramPid(run, screenTimeout);
@@ -144,6 +147,7 @@ protected:
 
     TmuxRun run;
     int programPid = -1;
+    bool errorsChecked = false;  // the test holds standard error to what it expects there itself
 };
 
 // The harness reads colours as tmux writes them: the state carries over line ends, a
@@ -280,6 +284,66 @@ TEST_F(TerminalRunTest, EscapeTypedDuringTheTumbleLeadsToTheCreditsAtTheNextKey)
     EXPECT_TRUE(std::regex_match(first, creditsLine)) << "row 1: '" << first << "'";
 }
 
+struct PasteCase {
+    const char* name;
+    std::size_t length;
+};
+
+void PrintTo(const PasteCase& row, std::ostream* out) { *out << row.name; }
+
+class TypedAheadPasteTest : public TerminalRunTest, public ::testing::WithParamInterface<PasteCase> {};
+
+// Each key press after a roll takes the oldest key queued, so every key pasted ahead costs a
+// roll before an Escape gets its turn. While the program waits for roll keys the queue holds
+// 15 and drops what comes beyond, however long the paste, with one bell: a few more than 15
+// presses of Escape reach the credits, not one press per byte pasted.
+TEST_P(TypedAheadPasteTest, EscapeReachesTheCreditsWithinSixteenPresses) {
+    const PasteCase& row = GetParam();
+    const std::vector<PredictedRoll> rolls = predictRolls(twoDiceClock, 1);
+    ASSERT_EQ(rolls.size(), 1u);
+    ASSERT_NO_FATAL_FAILURE(start(twoDiceClock));
+    ASSERT_NO_FATAL_FAILURE(expectTitleScreen());
+    sendText(run, "1");
+    sendKeys(run, {"Enter"});
+    ASSERT_NO_FATAL_FAILURE(expectScreen(rollScreen(rolls[0], 1), -1, -1, false));
+    ASSERT_TRUE(waitUntilWaitingForInput(programPid, screenTimeout));
+    const auto pasted = Clock::now();
+    pasteText(run, std::string(row.length, 'a'));
+    constexpr auto quietFor = std::chrono::milliseconds(500);
+    ASSERT_TRUE(waitUntilInputRead(run, quietFor, std::chrono::seconds(60))) << "the paste was never read whole";
+    const auto readWithin = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - pasted - quietFor);
+
+    const auto rollOrEnd = [&](const PaneCapture& capture) {
+        if (exitStatusNow(run)) return std::string{};
+        for (int line = 1; line <= 24; ++line) {
+            if (rowText(capture, line).find("▄") != std::string::npos) return std::string{};
+        }
+        return std::string{"neither a roll nor the end"};
+    };
+    int presses = 0;
+    while (!exitStatusNow(run) && presses < 40) {
+        // Each press once the program waits for it, after the roll that the one before made.
+        ASSERT_TRUE(waitUntilWaitingForInput(programPid, screenTimeout) || exitStatusNow(run));
+        if (exitStatusNow(run)) break;
+        sendKeys(run, {"Escape"});
+        ++presses;
+        waitForPane(run, rollOrEnd, std::chrono::milliseconds(3000));
+    }
+    std::printf("%s pasted: read within %lld ms, then %d presses of Escape to the credits\n", row.name,
+                static_cast<long long>(readWithin.count()), presses);
+    RecordProperty("presses", presses);
+    ASSERT_NO_FATAL_FAILURE(expectExitStatus(0));
+    EXPECT_LE(presses, 16);
+    const std::string first = trimRight(rowText(capturePane(run), 1));
+    EXPECT_TRUE(std::regex_match(first, creditsLine)) << "row 1: '" << first << "'";
+}
+
+INSTANTIATE_TEST_SUITE_P(Pastes, TypedAheadPasteTest,
+                         ::testing::Values(PasteCase{"20 keys", 20}, PasteCase{"5 MB", std::size_t{5} << 20}),
+                         [](const ::testing::TestParamInfo<PasteCase>& row) {
+                             return row.param.length == 20 ? std::string("TwentyKeys") : std::string("FiveMegabytes");
+                         });
+
 // The name twinkles long enough to be seen: the credits stand from their first draw to the
 // end of the program for a second or two, in colours other than the final bright white.
 TEST_F(TerminalRunTest, CreditsTwinkleLastsASecondOrTwo) {
@@ -367,6 +431,47 @@ TEST_F(TerminalRunTest, PipedInputEndingInsideTheNumberIsAFatalReport) {
     EXPECT_TRUE(capture.cursorShown);
 }
 
+// GNU nohup gives a program whose standard input is the terminal an unreadable one instead
+// (/dev/null, open only for writing) and sends its output to nohup.out. That input holds no
+// keys and has no end: the keyboard is still the terminal, and the game is played there.
+TEST_F(TerminalRunTest, UnderNohupTheGameIsPlayedAtTheTerminal) {
+    requireCommand("nohup", "coreutils");
+    const std::vector<PredictedRoll> rolls = predictRolls(anyClock, 1);
+    ASSERT_EQ(rolls.size(), 1u);
+    ASSERT_NO_FATAL_FAILURE(start(anyClock, "", "", "nohup"));
+    ASSERT_NO_FATAL_FAILURE(expectTitleScreen());
+    sendText(run, "1");
+    sendKeys(run, {"Enter"});
+    ASSERT_NO_FATAL_FAILURE(expectScreen(rollScreen(rolls[0], 1), -1, -1, false));
+    ASSERT_NO_FATAL_FAILURE(pressKeyWhenWaiting("\x1b"));
+    ASSERT_NO_FATAL_FAILURE(expectExitStatus(0));
+    expectTerminalModesRestored();
+    const std::string first = trimRight(rowText(capturePane(run), 1));
+    EXPECT_TRUE(std::regex_match(first, creditsLine)) << "row 1: '" << first << "'";
+    EXPECT_EQ(readRunFile(run, "nohup.out"), "") << "a report instead of the game";
+    // nohup's own notice, and nothing of the program's.
+    errorsChecked = true;
+    const std::string errors = readRunFile(run, "program.stderr");
+    EXPECT_TRUE(errors.starts_with("nohup: ")) << errors;
+    EXPECT_EQ(errors.find('\n'), errors.size() - 1) << errors;
+}
+
+// A standard input that cannot be read (here a directory) has not ended: no "Input past end
+// of file", but one line on standard error with the system's reason, status 1, and the
+// terminal given back.
+TEST_F(TerminalRunTest, UnreadableStandardInputIsReportedNotTakenForItsEnd) {
+    ASSERT_NO_FATAL_FAILURE(start(anyClock, "", "< /"));
+    ASSERT_NO_FATAL_FAILURE(expectExitStatus(1));
+    expectTerminalModesRestored();
+    const PaneCapture capture = capturePane(run);
+    EXPECT_EQ(trimRight(rowText(capture, 18)), trimRight(dicePrompt)) << describe(capture);
+    EXPECT_EQ(trimRight(rowText(capture, 19)), "") << describe(capture);
+    EXPECT_TRUE(capture.cursorShown);
+    errorsChecked = true;
+    EXPECT_EQ(readRunFile(run, "program.stderr"),
+              "rattletumblekin: cannot read standard input: " + std::string(std::strerror(EISDIR)) + "\n");
+}
+
 TEST_F(TerminalRunTest, PipedInputEndingAtAKeyReadEndsWithoutTheCredits) {
     const std::vector<PredictedRoll> rolls = predictRolls(twoDiceClock, 1);
     ASSERT_EQ(rolls.size(), 1u);
@@ -445,6 +550,27 @@ TEST_F(TerminalRunTest, EditingKeysReachTheLineEditor) {
     // F1 typed nothing: the 2 stands alone, and Enter takes it as two dice.
     sendKeys(run, {"Enter"});
     ASSERT_NO_FATAL_FAILURE(expectScreen(rollScreen(rolls[0], 2), -1, -1, false));
+}
+
+// Only the roll loop's type-ahead is bounded: a paste of a whole line at the prompt, all 255
+// characters a line holds, types whole, wrapping over the rows below it.
+TEST_F(TerminalRunTest, APasteOfAWholeLineTypesWholeAtThePrompt) {
+    ASSERT_NO_FATAL_FAILURE(start(anyClock));
+    ASSERT_NO_FATAL_FAILURE(expectTitleScreen());
+    std::string line;
+    for (int index = 0; index < 255; ++index) line += static_cast<char>('0' + index % 10);
+    pasteText(run, line);
+    const std::string complaint = waitForPane(run, [&](const PaneCapture& c) {
+        std::string shown = typedLine(c, 18);
+        for (int row = 19; row <= 21; ++row) shown += trimRight(rowText(c, row));
+        if (shown != line) return "typed " + std::to_string(shown.size()) + " of 255: '" + shown + "'";
+        // 24 on the prompt row, 80 on each of the next two, 71 on the last.
+        if (c.cursorX != 71 || c.cursorY != 20) {
+            return "cursor x=" + std::to_string(c.cursorX) + " y=" + std::to_string(c.cursorY);
+        }
+        return std::string{};
+    });
+    ASSERT_TRUE(complaint.empty()) << complaint;
 }
 
 // The processor time a process has used so far, in clock ticks.

@@ -198,7 +198,10 @@ void sendKeys(const TmuxRun& run, const std::vector<std::string>& keys) {
 void sendText(const TmuxRun& run, const std::string& text) { tmux(run, {"send-keys", "-t", "rtk", "-l", text}); }
 
 void pasteText(const TmuxRun& run, const std::string& text) {
-    tmux(run, {"set-buffer", "-b", "paste", "--", text});
+    // From a file, since a command line takes no more than some hundred kilobytes.
+    const std::filesystem::path file = run.directory / "paste.txt";
+    writeFile(file, text);
+    tmux(run, {"load-buffer", "-b", "paste", file.string()});
     tmux(run, {"paste-buffer", "-d", "-b", "paste", "-t", "rtk"});
 }
 
@@ -230,6 +233,22 @@ bool waitUntilKeyByKey(const TmuxRun& run, std::chrono::milliseconds timeout) {
     }
     ::close(fd);
     return ready;
+}
+
+bool waitUntilInputRead(const TmuxRun& run, std::chrono::milliseconds quietFor, std::chrono::milliseconds timeout) {
+    const int fd = ::open(paneFormat(run, "#{pane_tty}").c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    const auto deadline = Clock::now() + timeout;
+    auto quietSince = Clock::now();
+    bool quiet = false;
+    while (!quiet && Clock::now() < deadline) {
+        int unread = 0;
+        if (::ioctl(fd, FIONREAD, &unread) != 0 || unread > 0) quietSince = Clock::now();
+        quiet = Clock::now() - quietSince >= quietFor;
+        if (!quiet) std::this_thread::sleep_for(pollInterval);
+    }
+    ::close(fd);
+    return quiet;
 }
 
 std::string paneFormat(const TmuxRun& run, const std::string& format) {
@@ -278,8 +297,10 @@ namespace {
 // not say which call, the sleeping state has to do.
 bool blockedOnInput(int pid) {
     if (const std::optional<long> number = systemCallNow(pid)) {
-        // read, poll, select, epoll_wait, pselect6, ppoll, epoll_pwait, epoll_pwait2
-        for (const long waiting : {0L, 7L, 23L, 232L, 270L, 271L, 281L, 441L}) {
+        // read, poll, select, epoll_wait, pselect6, epoll_pwait, epoll_pwait2. Not ppoll:
+        // the program sleeps its idle passes in it (watching the terminal only for a
+        // hang-up), most of a tumble long, and waits for keys in poll.
+        for (const long waiting : {0L, 7L, 23L, 232L, 270L, 281L, 441L}) {
             if (*number == waiting) return true;
         }
         return false;

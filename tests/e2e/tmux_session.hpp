@@ -47,8 +47,13 @@ PaneCapture capturePane(const TmuxRun& run);
 void sendKeys(const TmuxRun& run, const std::vector<std::string>& keys);
 void sendText(const TmuxRun& run, const std::string& text);
 
-// Pastes text into the pane as a terminal pastes it: all at once, line feeds as Enter.
+// Pastes text into the pane as a terminal pastes it: all at once, line feeds as Enter. Any
+// length: a paste of megabytes goes to the pane as fast as what runs there reads it.
 void pasteText(const TmuxRun& run, const std::string& text);
+
+// Waits until the pane's terminal has held no input unread for quietFor: what was typed or
+// pasted has all been read by what runs there.
+bool waitUntilInputRead(const TmuxRun& run, std::chrono::milliseconds quietFor, std::chrono::milliseconds timeout);
 
 // Makes the pane `columns` x `rows`; the program in it gets SIGWINCH.
 void resizePane(const TmuxRun& run, int columns, int rows);

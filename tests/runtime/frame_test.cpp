@@ -4,9 +4,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <regex>
 #include <string>
 #include <vector>
@@ -211,6 +213,27 @@ TEST_F(EndRunTest, LostTerminalFailsWithOneLineOnStandardError) {
         EXPECT_EQ(errors, row.errors);
         EXPECT_EQ(status, 1);
         EXPECT_EQ(keyQueue.size(), 1u);
+    }
+}
+
+// A standard input that could not be read: no report on standard output and no return prompt,
+// status 1, and one line on standard error with the system's reason. On the terminal that
+// line goes below the cursor, which may stand after typed text.
+TEST_F(EndRunTest, UnreadableInputFailsWithTheSystemsReason) {
+    for (const bool errorIsTerminal : {false, true}) {
+        SCOPED_TRACE(errorIsTerminal ? "standard error the terminal" : "standard error elsewhere");
+        SetUp();
+        setConsoleStreamsForTest(true, true, errorIsTerminal);
+        locate(textScreen, 18, 57);
+        std::string output;
+        const std::string errors = capturedStream(STDERR_FILENO, [&] {
+            output = endWith(ProgramStop{StopKind::inputFailed, 0, 0, 0, EISDIR});
+        });
+        EXPECT_EQ(output, "");
+        EXPECT_EQ(errors, "rattletumblekin: cannot read standard input: " + std::string(std::strerror(EISDIR)) + "\n");
+        EXPECT_EQ(status, 1);
+        EXPECT_EQ(textScreen.cursorRow, errorIsTerminal ? 19 : 18);
+        EXPECT_EQ(textScreen.cursorColumn, errorIsTerminal ? 1 : 57);
     }
 }
 

@@ -41,7 +41,7 @@ const nativeProgram = process.env.RTK_NATIVE_PROGRAM;
 const twoDiceClock = '09:15:30.25';
 const tumbleRolls = 5;
 const restartClock = '12:34:56.38';
-const idlePassMs = 1.5;  // the terminal program's idle pass
+const idlePassMs = 1.6;  // the terminal program's idle pass
 const screenTimeoutMs = 20000;
 
 const engineName = process.argv[2] ?? 'chromium';
