@@ -42,8 +42,10 @@ window.term = term;
 const nextTask = () => new Promise((resume) => setTimeout(resume));
 await nextTask();
 term.open(screen);
-// A renderer module that cannot be fetched leaves the DOM renderer to draw.
-const webgl = await import('./addon-webgl.mjs').catch(() => null);
+// Fetched while the grid is fitted with the DOM renderer's cells; a renderer module that
+// cannot be fetched leaves the DOM renderer to draw.
+const webglModule = import('./addon-webgl.mjs').catch(() => null);
+let webgl = null;
 
 // Which renderer draws the grid, for tests and for a look in the inspector: "webgl", or
 // "dom" (the glyphs then come from the monospace font).
@@ -98,7 +100,6 @@ function drawWithWebgl() {
   });
   showRenderer('webgl');
 }
-drawWithWebgl();
 
 // The largest whole font size at which the 80 x 25 cells fit the space the page leaves.
 // Upright, the grid takes the whole width and as much height as that needs, and the
@@ -123,6 +124,12 @@ function fitFont() {
     term.options.fontSize = next;
   }
 }
+// Fitted first with the DOM renderer's cells, so that the WebGL renderer draws its glyphs
+// once, at about the size they keep, rather than at the first size and again at each step.
+fitFont();
+await nextTask();
+webgl = await webglModule;
+drawWithWebgl();
 fitFont();
 new ResizeObserver(fitFont).observe(screen);
 upright.addEventListener('change', fitFont);
