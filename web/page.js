@@ -2,7 +2,6 @@
 // keys it sends passed on to the program, the program's bytes written to it unchanged, and
 // a new start when the program has ended.
 import { Terminal } from './xterm.mjs';
-import { WebglAddon } from './addon-webgl.mjs';
 import createProgram from './rattletumblekin.js';
 // Access: touch controls, the screen in words, the bell, calm motion, a failed start said.
 import { createBell } from './bell.mjs';
@@ -34,7 +33,19 @@ const term = new Terminal({
 });
 // For browser tests, and for a curious user at the console.
 window.term = term;
+
+// The start comes in steps, each a task of its own, so that no one of them holds the thread
+// long: making the terminal, opening it, the WebGL renderer (a module of its own, fetched
+// beside the rest, so that the page's first frame does not wait for it) with the fitting of
+// the grid, and the program. Until the renderer is chosen the grid is hidden (page.css), so
+// that it is never seen at a size or with a renderer that is about to change.
+const nextTask = () => new Promise((resume) => setTimeout(resume));
+await nextTask();
 term.open(screen);
+// Fetched while the grid is fitted with the DOM renderer's cells; a renderer module that
+// cannot be fetched leaves the DOM renderer to draw.
+const webglModule = import('./addon-webgl.mjs').catch(() => null);
+let webgl = null;
 
 // Which renderer draws the grid, for tests and for a look in the inspector: "webgl", or
 // "dom" (the glyphs then come from the monospace font).
@@ -69,7 +80,11 @@ function drawWithDom() {
 // taken the context away for good (the addon waits a few seconds for it to come back),
 // the DOM renderer takes over.
 function drawWithWebgl() {
-  const addon = new WebglAddon();
+  if (!webgl) {
+    drawWithDom();
+    return;
+  }
+  const addon = new webgl.WebglAddon();
   try {
     term.loadAddon(addon);
   } catch {
@@ -85,7 +100,6 @@ function drawWithWebgl() {
   });
   showRenderer('webgl');
 }
-drawWithWebgl();
 
 // The largest whole font size at which the 80 x 25 cells fit the space the page leaves.
 // Upright, the grid takes the whole width and as much height as that needs, and the
@@ -110,9 +124,16 @@ function fitFont() {
     term.options.fontSize = next;
   }
 }
+// Fitted first with the DOM renderer's cells, so that the WebGL renderer draws its glyphs
+// once, at about the size they keep, rather than at the first size and again at each step.
+fitFont();
+await nextTask();
+webgl = await webglModule;
+drawWithWebgl();
 fitFont();
 new ResizeObserver(fitFont).observe(screen);
 upright.addEventListener('change', fitFont);
+await nextTask();
 
 // Access: the page's side of the bell, the screen in words, and the motion asked for.
 const bell = createBell(screen, document.getElementById('mute'));

@@ -163,10 +163,24 @@ let browser;
 let server;
 let siteUrl;
 
+// Every load or script that the site's Content-Security-Policy refuses in the page, noted
+// in errors.
+async function notePolicyViolations(page, errors) {
+  await page.evaluateOnNewDocument(() => {
+    document.addEventListener('securitypolicyviolation', (event) => {
+      console.error(`policy violation: ${event.violatedDirective} ${event.blockedURI}`);
+    });
+  });
+  page.on('console', (message) => {
+    if (message.type() === 'error' && message.text().startsWith('policy violation:')) errors.push(message.text());
+  });
+}
+
 async function openPage(viewport, { clock = twoDiceClock, beforeLoad = [] } = {}) {
   const page = await browser.newPage();
   const errors = [];
   page.on('pageerror', (error) => errors.push(error.message));
+  await notePolicyViolations(page, errors);
   page.pageErrors = errors;
   await page.setViewport(viewport);
   await page.evaluateOnNewDocument(fixClock, clock);
@@ -352,6 +366,7 @@ describe('the page for a screen reader', () => {
       await awaiting(page, 'ended');
       found.push(...await violations('the credits'));
       assert.deepEqual(found, []);
+      assert.deepEqual(page.pageErrors, []);
       await page.close();
     }
   });
@@ -490,7 +505,11 @@ describe('a page that cannot start', () => {
   ];
   for (const c of cases) {
     it(`says so when ${c.name}`, async () => {
-      const page = await browser.newPage();
+      // A first visit: no service worker of an earlier page has the site's files for it.
+      const context = await browser.createBrowserContext();
+      const page = await context.newPage();
+      const errors = [];
+      await notePolicyViolations(page, errors);
       await page.setViewport(desktop);
       for (const script of c.beforeLoad ?? []) await page.evaluateOnNewDocument(script);
       if (c.wasm) {
@@ -507,7 +526,8 @@ describe('a page that cannot start', () => {
       await page.keyboard.press('Enter');
       await sleep(200);
       assert.equal(await page.evaluate(() => document.body.dataset.state), 'failed');
-      await page.close();
+      assert.deepEqual(errors, []);
+      await context.close();
     });
   }
 

@@ -11,8 +11,9 @@
 // that draws it, tumble against the native program's, and processor use while it waits at
 // the prompt.
 //
-// Environment: RTK_WEB_SITE (the site), RTK_WEB_EXPECTATIONS (the native tool),
-// RTK_NATIVE_PROGRAM (the native program with a settable clock, for the tumble figure),
+// Environment: RTK_WEB_SITE (the site), RTK_WEB_PAGE (the files it was made of; default
+// beside it), RTK_WEB_EXPECTATIONS (the native tool), RTK_NATIVE_PROGRAM (the native
+// program with a settable clock, for the tumble figure),
 // RTK_CHROMIUM, RTK_FIREFOX, RTK_WEBKIT_DRIVER, RTK_MINIBROWSER (the browsers; else found on
 // PATH or where Debian puts them). Missing pieces skip the test with exit status 77, except
 // under CI, where they fail it.
@@ -27,8 +28,11 @@ import { fixClock } from '../../tools/headless.mjs';
 import { serveSite } from '../../web/serve.mjs';
 import { engine, engineNames } from './engines.mjs';
 import { decodePng } from './png.mjs';
+import { describeSiteChecks } from './site_checks.mjs';
 
 const siteDir = process.env.RTK_WEB_SITE ?? new URL('../../build-web/site', import.meta.url).pathname;
+// The page's files as built, of which the site was made: beside it, unless said otherwise.
+const pageDir = process.env.RTK_WEB_PAGE ?? join(siteDir, '..', 'page');
 const expectationsTool = process.env.RTK_WEB_EXPECTATIONS;
 const nativeProgram = process.env.RTK_NATIVE_PROGRAM;
 
@@ -213,6 +217,14 @@ async function blockRunsOf(page, screen) {
   return runs;
 }
 
+// Run in the page before anything of it: a load or script that the site's
+// Content-Security-Policy refuses is an error of the page, which the checks look at.
+function reportPolicyViolations() {
+  document.addEventListener('securitypolicyviolation', (event) => {
+    console.error(`policy violation: ${event.violatedDirective} ${event.blockedURI}`);
+  });
+}
+
 // When each key went down, for the tumble's duration.
 function noteKeyTimes() {
   window.keyTimes = [];
@@ -224,7 +236,7 @@ let server;
 let siteUrl;
 
 async function openPage(clock, { touch = false, webgl = true, width = 1000, height = 600 } = {}) {
-  const preload = [[fixClock, clock], [noteKeyTimes]];
+  const preload = [[reportPolicyViolations], [fixClock, clock], [noteKeyTimes]];
   // Refused only before the page's own scripts: after them, it would only stand in the way of
   // taking the context away.
   if (!webgl && session.preloads) preload.push([refuseWebgl2]);
@@ -597,6 +609,13 @@ describe(`the browser edition in ${engineName}`, () => {
   });
 });
 
+// The page as a site: its service worker and a visit with no network, its manifest, its
+// policy, its compressed files. Chromium alone: these checks need what only CDP gives (the
+// network switched off, the manifest as the browser reads it, browser contexts of their own).
+describeSiteChecks({
+  engineName, getSession: () => session, siteDir, pageDir, twoDiceRun, twoDiceClock, expectTitle, expectScreen,
+});
+
 // Processor time of the browser and all its processes, from /proc, in ms.
 function browserCpuMs() {
   const root = session.pid;
@@ -683,9 +702,10 @@ function printFigures() {
   const lines = [`figures of the browser edition in ${engineName}${figures.version ? ` (${figures.version})` : ''}:`];
   let gzipped = 0;
   let raw = 0;
-  for (const name of readdirSync(siteDir)) {
+  // Every file of the site once: its .gz and .br forms are the same file again.
+  for (const name of readdirSync(siteDir, { recursive: true })) {
     const file = join(siteDir, name);
-    if (!statSync(file).isFile()) continue;
+    if (!statSync(file).isFile() || /\.(gz|br)$/.test(name)) continue;
     const bytes = readFileSync(file);
     raw += bytes.length;
     gzipped += gzipSync(bytes, { level: 9 }).length;

@@ -116,7 +116,7 @@ function collectErrors() {
 
 // --- puppeteer-core: Chromium over CDP, Firefox over WebDriver BiDi -----------------------
 
-function puppeteerPage(page, engineName) {
+export function puppeteerPage(page, engineName) {
   const errors = [];
   page.on('pageerror', (error) => errors.push(error.message));
   page.on('console', (message) => {
@@ -168,6 +168,8 @@ async function puppeteerSession(engineName, browser, cleanUp) {
   return {
     version,
     pid: browser.process()?.pid,
+    // For checks that need more of the browser than the operations here (its contexts, CDP).
+    puppeteer: browser,
     // Scripts run before the page's own: its clock can be fixed before it first reads it.
     preloads: true,
     // Firefox takes touch input over BiDi too, though the page then sees no touch screen
@@ -381,9 +383,10 @@ const webkit = {
 const engines = { chromium, firefox, webkit };
 
 // The engine of that name: { name, missing() -> what it lacks, launch() -> session }. A
-// session has version, pid (of the browser, where known), preloads (whether scripts can run
-// before the page's own), touch (whether it has touch input), open(url, { preload: [[fn,
-// arg]...], width, height, touch }) -> page, and close(). A page has evaluate(fn, ...args),
+// session has version, pid (of the browser, where known), puppeteer (the puppeteer-core
+// browser, where that drives the engine), preloads (whether scripts can run before the
+// page's own), touch (whether it has touch input), open(url, { preload: [[fn, arg]...],
+// width, height, touch }) -> page, and close(). A page has evaluate(fn, ...args),
 // waitFor(fn, arg, { timeout, polling }), type(text), press(key), chord(modifier, key),
 // click(selector), tap(x, y), screenshot() -> PNG, busySeconds(), errors() and close().
 export function engine(name) {
