@@ -20,11 +20,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "child_process.hpp"
 #include "own_terminal.hpp"
 #include "tmux_session.hpp"
 
@@ -59,19 +61,9 @@ bool readCounters(int pid, Counters& counters) {
         fields >> name;
         if (name == "voluntary_ctxt_switches:") found = static_cast<bool>(fields >> counters.wakeups);
     }
-    std::ifstream statFile(proc + "/stat");
-    const std::string stat((std::istreambuf_iterator<char>(statFile)), std::istreambuf_iterator<char>());
-    // The fields after the command name, which is in parentheses and may hold blanks: the
-    // 14th and 15th of the line are the 12th and 13th after it.
-    const std::size_t close = stat.rfind(')');
-    if (!found || close == std::string::npos) return false;
-    std::istringstream after(stat.substr(close + 2));
-    std::string skip;
-    for (int field = 3; field < 14; ++field) after >> skip;
-    unsigned long long userTicks = 0;
-    unsigned long long systemTicks = 0;
-    if (!(after >> userTicks >> systemTicks)) return false;
-    counters.cpuMs = static_cast<double>(userTicks + systemTicks) * 1000.0 / static_cast<double>(::sysconf(_SC_CLK_TCK));
+    const std::optional<long> ticks = cpuTicks(pid);
+    if (!found || !ticks) return false;
+    counters.cpuMs = static_cast<double>(*ticks) * 1000.0 / static_cast<double>(::sysconf(_SC_CLK_TCK));
     std::ifstream schedstat(proc + "/schedstat");
     unsigned long long runNs = 0;
     if (!(schedstat >> runNs)) return false;

@@ -171,18 +171,20 @@ TerminalInput waitOnce(bool watchStandardInput, std::size_t capacity) {
     return found;
 }
 
+// One look at the terminal that waits timeoutMs at most, for keys alone: takes in what came,
+// and tells whether anything did.
+bool readOnce(int timeoutMs, std::size_t capacity) {
+    std::string bytes;
+    const TerminalInput found = awaitTerminalInput(bytes, timeoutMs, false);
+    if (found == TerminalInput::hungUp) lostTerminalStop();
+    if (found != TerminalInput::bytes) return false;
+    takeIn(bytes, capacity);
+    return true;
+}
+
 void pump(std::size_t capacity) {
     if (!terminalIsOpen()) return;
-    for (int pass = 0; pass < readsPerPump; ++pass) {
-        std::string bytes;
-        const TerminalInput found = awaitTerminalInput(bytes, 0, false);
-        if (found == TerminalInput::bytes) {
-            takeIn(bytes, capacity);
-            continue;
-        }
-        if (found == TerminalInput::hungUp) lostTerminalStop();
-        break;
-    }
+    for (int pass = 0; pass < readsPerPump && readOnce(0, capacity); ++pass) {}
     settlePending(steadyMs(), capacity);
 }
 
@@ -206,10 +208,7 @@ void takeInTypedAhead() {
         const std::int64_t now = steadyMs();
         const std::int64_t quietMs = now - lastInputMs;
         if (!droppedInBurst || quietMs >= burstGapMs || now - startMs >= typedAheadLimitMs) return;
-        std::string bytes;
-        const TerminalInput found = awaitTerminalInput(bytes, static_cast<int>(burstGapMs - quietMs), false);
-        if (found == TerminalInput::bytes) takeIn(bytes, keyQueueCapacity);
-        if (found == TerminalInput::hungUp) lostTerminalStop();
+        readOnce(static_cast<int>(burstGapMs - quietMs), keyQueueCapacity);
     }
 }
 

@@ -100,11 +100,35 @@ std::optional<long> systemCallNow([[maybe_unused]] int pid) {
     return std::nullopt;
 }
 
-char processState(int pid) {
+namespace {
+
+// The fields of /proc/<pid>/stat after the command name, which is in parentheses and may
+// hold blanks: the process's state (field 3) first. Empty when the process is gone.
+std::string statAfterName(int pid) {
     std::ifstream statFile("/proc/" + std::to_string(pid) + "/stat");
     const std::string stat((std::istreambuf_iterator<char>(statFile)), std::istreambuf_iterator<char>());
     const auto close = stat.rfind(')');
-    return close == std::string::npos || close + 2 >= stat.size() ? '?' : stat[close + 2];
+    return close == std::string::npos || close + 2 >= stat.size() ? std::string{} : stat.substr(close + 2);
+}
+
+}  // namespace
+
+char processState(int pid) {
+    const std::string fields = statAfterName(pid);
+    return fields.empty() ? '?' : fields.front();
+}
+
+std::optional<long> cpuTicks(int pid) {
+    std::istringstream fields(statAfterName(pid));
+    std::string field;
+    long ticks = 0;
+    // User and system time are fields 14 and 15.
+    int number = 3;
+    for (; number <= 15 && fields >> field; ++number) {
+        if (number >= 14) ticks += std::stol(field);
+    }
+    if (number <= 15) return std::nullopt;
+    return ticks;
 }
 
 std::vector<std::string> environmentWithout(const std::vector<std::string>& names) {

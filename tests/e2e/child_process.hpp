@@ -42,3 +42,7 @@ std::optional<long> systemCallNow(int pid);
 
 // The process's state letter from /proc (S sleeping, T stopped, ...); '?' when gone.
 char processState(int pid);
+
+// The processor time the process has used so far, user and system, in clock ticks
+// (sysconf(_SC_CLK_TCK) a second), from /proc; nothing when it is gone.
+std::optional<long> cpuTicks(int pid);

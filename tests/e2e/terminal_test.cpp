@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "child_process.hpp"
 #include "dice_prediction.hpp"
 #include "program_screens.hpp"
 #include "support/required_tool.hpp"
@@ -573,20 +574,6 @@ TEST_F(TerminalRunTest, APasteOfAWholeLineTypesWholeAtThePrompt) {
     ASSERT_TRUE(complaint.empty()) << complaint;
 }
 
-// The processor time a process has used so far, in clock ticks.
-long cpuTicks(int pid) {
-    std::ifstream statFile("/proc/" + std::to_string(pid) + "/stat");
-    const std::string stat((std::istreambuf_iterator<char>(statFile)), std::istreambuf_iterator<char>());
-    std::istringstream fields(stat.substr(stat.rfind(')') + 2));
-    std::string field;
-    long ticks = 0;
-    // After the name: state is field 3; user and system time are fields 14 and 15.
-    for (int number = 3; number <= 15 && fields >> field; ++number) {
-        if (number >= 14) ticks += std::stol(field);
-    }
-    return ticks;
-}
-
 // Standard input from a fifo that the wrapper holds open for writing and never writes to.
 const std::string silentFifo = "mkfifo silent; exec 3<> silent;";
 const std::string fromSilentFifo = "< silent 3>&-";
@@ -615,9 +602,9 @@ TEST_F(TerminalRunTest, CtrlCAtTheTerminalBreaksTheCountReadFromRedirectedInput)
         ASSERT_NO_FATAL_FAILURE(expectTitleScreen());
         if (row.silent) {
             ASSERT_TRUE(waitUntilWaitingForInput(programPid, screenTimeout));
-            const long before = cpuTicks(programPid);
+            const long before = cpuTicks(programPid).value();
             std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-            EXPECT_LE(cpuTicks(programPid) - before, 2) << "busy while waiting for input that does not come";
+            EXPECT_LE(cpuTicks(programPid).value() - before, 2) << "busy while waiting for input that does not come";
         }
         sendText(run, "x");
         sendKeys(run, {"C-c"});
