@@ -516,39 +516,22 @@ std::size_t decodeSequence(std::string_view bytes, bool flush, Hit& hit) {
 // CP437 character if it has one. A malformed one is dropped up to the byte that breaks it.
 std::size_t decodeUtf8(std::string_view bytes, bool flush, std::vector<KeyStroke>& keys) {
     const std::uint8_t lead = at(bytes, 0);
-    std::size_t length = 0;
-    std::uint32_t codePoint = 0;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-        codePoint = lead & 0x1Fu;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        codePoint = lead & 0x0Fu;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        codePoint = lead & 0x07u;
-    } else {
-        return 1;  // a stray continuation byte or a byte that never begins one
-    }
-    for (std::size_t index = 1; index < length; ++index) {
+    const Utf8Lead rule = utf8Lead(lead);
+    // A stray continuation byte or a byte that never begins one.
+    if (rule.length == 0) return 1;
+    // The lead's own bits: 5, 4 or 3 of them.
+    std::uint32_t codePoint = lead & (0x7Fu >> rule.length);
+    for (std::size_t index = 1; index < rule.length; ++index) {
         if (index >= bytes.size()) return flush ? bytes.size() : 0;
         const std::uint8_t byte = at(bytes, index);
-        // The second byte's narrower ranges keep out overlong forms, surrogates and
-        // code points past U+10FFFF.
-        std::uint8_t low = 0x80;
-        std::uint8_t high = 0xBF;
-        if (index == 1) {
-            if (lead == 0xE0) low = 0xA0;
-            if (lead == 0xED) high = 0x9F;
-            if (lead == 0xF0) low = 0x90;
-            if (lead == 0xF4) high = 0x8F;
-        }
+        const std::uint8_t low = index == 1 ? rule.secondLow : 0x80;
+        const std::uint8_t high = index == 1 ? rule.secondHigh : 0xBF;
         if (byte < low || byte > high) return index;
         codePoint = (codePoint << 6) | (byte & 0x3Fu);
     }
     const std::uint8_t code = cp437FromUnicode(codePoint);
     if (code != 0) keys.push_back(typed(code));
-    return length;
+    return rule.length;
 }
 
 // Decodes the key at the front of bytes (not empty): how many bytes it took, or 0 when

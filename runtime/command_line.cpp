@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdint>
 #include <cstring>
 #include <string_view>
 
 #include "runtime/version.hpp"
+#include "screen/glyphs.hpp"
 #include "terminal/terminal.hpp"
 
 namespace {
@@ -27,28 +29,14 @@ std::string usage() {
 // The length of the well-formed UTF-8 sequence at the start of text (no overlong form, no
 // surrogate, nothing past U+10FFFF), or 0 when none starts there.
 std::size_t utf8SequenceLength(std::string_view text) {
-    const auto at = [&](std::size_t index) { return static_cast<unsigned char>(text[index]); };
-    const unsigned char lead = at(0);
-    std::size_t length = 0;
-    unsigned char secondLow = 0x80;
-    unsigned char secondHigh = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        if (lead == 0xE0) secondLow = 0xA0;
-        if (lead == 0xED) secondHigh = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        if (lead == 0xF0) secondLow = 0x90;
-        if (lead == 0xF4) secondHigh = 0x8F;
-    }
-    if (length == 0 || text.size() < length) return 0;
-    if (at(1) < secondLow || at(1) > secondHigh) return 0;
-    for (std::size_t index = 2; index < length; ++index) {
+    const auto at = [&](std::size_t index) { return static_cast<std::uint8_t>(text[index]); };
+    const Utf8Lead rule = utf8Lead(at(0));
+    if (rule.length == 0 || text.size() < rule.length) return 0;
+    if (at(1) < rule.secondLow || at(1) > rule.secondHigh) return 0;
+    for (std::size_t index = 2; index < rule.length; ++index) {
         if (at(index) < 0x80 || at(index) > 0xBF) return 0;
     }
-    return length;
+    return rule.length;
 }
 
 void appendEscaped(std::string& text, unsigned char byte) {

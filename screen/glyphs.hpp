@@ -1,5 +1,6 @@
 #pragma once
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -125,6 +126,32 @@ constexpr EncodedGlyph encodeUtf8(char32_t point) {
         glyph.size = 4;
     }
     return glyph;
+}
+
+// What well-formed UTF-8 asks of a sequence led by lead: its length, 0 when lead begins
+// none (ASCII, a continuation byte, C0, C1, F5 up), and the range its second byte must fall
+// in, narrower after E0, ED, F0 and F4 to keep out overlong forms, surrogates and code
+// points past U+10FFFF. Every byte after the second is 80-BF.
+struct Utf8Lead {
+    std::size_t length = 0;
+    std::uint8_t secondLow = 0x80;
+    std::uint8_t secondHigh = 0xBF;
+};
+
+constexpr Utf8Lead utf8Lead(std::uint8_t lead) {
+    Utf8Lead rule;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        rule.length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        rule.length = 3;
+        if (lead == 0xE0) rule.secondLow = 0xA0;
+        if (lead == 0xED) rule.secondHigh = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        rule.length = 4;
+        if (lead == 0xF0) rule.secondLow = 0x90;
+        if (lead == 0xF4) rule.secondHigh = 0x8F;
+    }
+    return rule;
 }
 
 inline void appendUtf8(std::string& out, char32_t point) {

@@ -5,10 +5,10 @@
 #include <emscripten.h>
 
 #include "console/display.hpp"
+#include "program/narration.hpp"
 #include "program/state.hpp"
 #include "runtime/frame.hpp"
 #include "terminal/web/page_hooks.hpp"
-#include "program/narration.hpp"
 
 EM_JS(void, pageProgramWaits, (const char* awaited, const char* sentence), {
     if (Module.programWaits) Module.programWaits(UTF8ToString(awaited), UTF8ToString(sentence));
