@@ -67,3 +67,11 @@ export function fixClock(clock) {
   }
   window.Date = FixedDate;
 }
+
+// Run in the page before anything of it: a load or script that the site's
+// Content-Security-Policy refuses is logged as an error of the page, for a test to look at.
+export function reportPolicyViolations() {
+  document.addEventListener('securitypolicyviolation', (event) => {
+    console.error(`policy violation: ${event.violatedDirective} ${event.blockedURI}`);
+  });
+}

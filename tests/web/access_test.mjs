@@ -13,7 +13,7 @@ import { existsSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { join } from 'node:path';
 
-import { findChromium, fixClock, launchBrowser, loadPuppeteer } from '../../tools/headless.mjs';
+import { findChromium, fixClock, launchBrowser, loadPuppeteer, reportPolicyViolations } from '../../tools/headless.mjs';
 import { serveSite } from '../../web/serve.mjs';
 
 const siteDir = process.env.RTK_WEB_SITE ?? new URL('../../build-web/site', import.meta.url).pathname;
@@ -166,11 +166,7 @@ let siteUrl;
 // Every load or script that the site's Content-Security-Policy refuses in the page, noted
 // in errors.
 async function notePolicyViolations(page, errors) {
-  await page.evaluateOnNewDocument(() => {
-    document.addEventListener('securitypolicyviolation', (event) => {
-      console.error(`policy violation: ${event.violatedDirective} ${event.blockedURI}`);
-    });
-  });
+  await page.evaluateOnNewDocument(reportPolicyViolations);
   page.on('console', (message) => {
     if (message.type() === 'error' && message.text().startsWith('policy violation:')) errors.push(message.text());
   });

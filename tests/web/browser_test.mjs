@@ -24,7 +24,7 @@ import { existsSync, readdirSync, readFileSync, statSync } from 'node:fs';
 import { join } from 'node:path';
 import { gzipSync } from 'node:zlib';
 
-import { fixClock } from '../../tools/headless.mjs';
+import { fixClock, reportPolicyViolations } from '../../tools/headless.mjs';
 import { serveSite } from '../../web/serve.mjs';
 import { engine, engineNames } from './engines.mjs';
 import { decodePng } from './png.mjs';
@@ -215,14 +215,6 @@ async function blockRunsOf(page, screen) {
     }
   });
   return runs;
-}
-
-// Run in the page before anything of it: a load or script that the site's
-// Content-Security-Policy refuses is an error of the page, which the checks look at.
-function reportPolicyViolations() {
-  document.addEventListener('securitypolicyviolation', (event) => {
-    console.error(`policy violation: ${event.violatedDirective} ${event.blockedURI}`);
-  });
 }
 
 // When each key went down, for the tumble's duration.
