@@ -129,9 +129,25 @@ void onEndingSignal(int number, siginfo_t* info, void*) {
 
 void installJobHandlers();
 
+// Whether a continue has come since this handler began: it waits, blocked, until the handler
+// returns.
+bool continuePending() {
+    sigset_t pending;
+    return ::sigpending(&pending) == 0 && sigismember(&pending, SIGCONT) == 1;
+}
+
 void onStopSignal(int) {
     const int savedErrno = errno;
     putBackModesNow();
+    // A continue that came while the modes went back has undone this stop already. Raising
+    // the stop now would throw that continue away, as every stop signal does, and leave the
+    // program stopped with the shell's modes until someone thought to continue it again:
+    // its handler, run as this one returns, takes the terminal back instead. A continue
+    // after this look throws the raised stop away itself.
+    if (continuePending()) {
+        errno = savedErrno;
+        return;
+    }
     setDefaultAction(SIGTSTP);
     sigset_t stop;
     sigemptyset(&stop);
