@@ -243,10 +243,17 @@ std::string paneSignature(const PaneCapture& capture) {
     return text;
 }
 
+bool showsCredits(const PaneCapture& capture) { return rowText(capture, 1).starts_with("Brought to you by"); }
+
 // Tries to bring a run that no signal ended to its end by keys: Escape ends the roll loop
 // through the credits and answers the return prompt, Ctrl+C breaks off the dice-count
 // prompt. A stop is undone first, and again each time, in case a stop came in late. The
 // pane gets back its usual size, so that no part of the grid that moves is cut off.
+//
+// Nothing is typed while the credits play: they end the program by themselves, and a
+// Ctrl+C that meets the terminal as the program gives it back is the shell's SIGINT, as it
+// would be for any program at its last moment (the terminal takes a key in the modes in
+// force when it gets round to it, not when it was typed).
 //
 // Every key typed in the roll loop is a roll, and a paste queues up to 15 of its keys: a run
 // seen rolling on and on while the keys are sent is working through what was typed ahead,
@@ -261,13 +268,17 @@ std::optional<int> endByKeys(const TmuxRun& run, int pid, int& sent, std::string
     while (Clock::now() < deadline && busySamples < 3) {
         if (const std::optional<int> status = exitStatusNow(run)) return status;
         ::kill(pid, SIGCONT);
+        if (showsCredits(capturePane(run))) {
+            if (const std::optional<int> status = waitForExitStatus(run, 400ms)) return status;
+            continue;
+        }
         sendKeys(run, {"Escape"});
         if (const std::optional<int> status = waitForExitStatus(run, 400ms)) return status;
+        if (showsCredits(capturePane(run))) continue;
         sendKeys(run, {"C-c"});
         if (const std::optional<int> status = waitForExitStatus(run, 400ms)) return status;
         const PaneCapture capture = capturePane(run);
-        // The credits end the program by themselves.
-        if (rowText(capture, 1).starts_with("Brought to you by")) continue;
+        if (showsCredits(capture)) continue;
         const std::string screen = paneSignature(capture);
         if (screen != lastScreen) {
             lastScreen = screen;
@@ -318,7 +329,7 @@ bool paneShows(const PaneCapture& capture, std::string_view text) {
 // Whether the program may be about to end by itself, so that a hang-up now may come after
 // its last look at the terminal: the credits end it, and so does a key at the return prompt.
 bool mayEndByItself(const PaneCapture& capture) {
-    return rowText(capture, 1).starts_with("Brought to you by") || paneShows(capture, "Hit any key");
+    return showsCredits(capture) || paneShows(capture, "Hit any key");
 }
 
 // Ctrl+C typed at the pane while the dice count is read from an input that never gives it:
